@@ -1,0 +1,1 @@
+#include "QtTimer.h"
