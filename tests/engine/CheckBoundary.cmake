@@ -1,0 +1,12 @@
+# Fails when an engine source uses Qt, reads a clock, sleeps or starts a thread.
+file(GLOB sources ${DIR}/*.h ${DIR}/*.cpp)
+set(forbidden "#include <Q" "::now(" "sleep_for" "std::thread" "<chrono>" "<thread>" "time(nullptr)")
+foreach(source ${sources})
+  file(READ ${source} text)
+  foreach(word ${forbidden})
+    string(FIND "${text}" "${word}" at)
+    if(NOT at EQUAL -1)
+      message(SEND_ERROR "${source} uses '${word}'")
+    endif()
+  endforeach()
+endforeach()
