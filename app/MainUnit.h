@@ -1,1 +1,200 @@
+// The main window: a skinned, borderless 365 x 471 window holding the board, the previews, the
+// score column, the buttons and the pop-up menu. It owns the engine, drives it from keys and
+// commands, and implements what the engine needs of it (TEngineHost).
 #pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "EngineHost.h"
+#include "TVexaUnit.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TAboutBox;
+class TAnimation;
+class TEffectPlayer;
+class TForm1;
+class TMusicPlayer;
+class TQtTimerService;
+class TSpriteView;
+
+// Song-style face at a pixel size, under any locale: the family list puts a Song/Ming face first.
+QFont SongFont(int pixelSize, bool bold = false);
+
+class TMainFram final : public QWidget, public TEngineHost {
+  Q_OBJECT
+ public:
+  struct Options {
+    // The clock behind the engine's timers; null means Qt's precise timers.
+    TTimerService* clock = nullptr;
+    // Effects and music are built after the first frame; tests that do not need them turn this off.
+    bool sound = true;
+  };
+
+  explicit TMainFram(Options options);
+  TMainFram() : TMainFram(Options{}) {}
+  ~TMainFram() override;
+
+  // The side windows, created after this one.
+  void SetSideWindows(TAboutBox* aboutBox, TForm1* newsWindow);
+
+  // Commands.
+  void startExecute();
+  void topauseExecute();
+  void closeExecute();
+  void minisizeExecute();
+  void helpExecute();
+  void yinyueExecute(bool checked);
+  void N15Click();
+  void N21Click();
+  void N31Click();
+  void N41Click();
+  void N51Click();
+  void N18Click();
+  void SpeedButton1Click();
+  void Timer1Timer();
+  void Timer2Timer();
+  void musicPlayNotify(bool successful);
+
+  // The main window's routines the engine calls.
+  void PlayEffect(std::string_view effectName) override;
+  void UpdateScoreDisplay() override;
+  int ReachedLevel() const override { return reachedLevel_; }
+
+  // Replaceable for tests: opening a document with the desktop, and ending the program.
+  std::function<void(const QUrl&)> openDocument;
+  std::function<void()> terminate;
+
+  // Controls, in creation order.
+  QLabel* mainBack;
+  QToolButton* Speedclose;
+  QToolButton* SpeedButtonmin;
+  QLabel* titlelabel;
+  QLabel* name;
+  QLabel* Labelsoure;
+  QToolButton* Speedzanting;
+  QToolButton* Speedstart;
+  QToolButton* SpeedButton1;
+  QWidget* Panel1;
+  QLabel* back1;
+  QLabel* tslabel;
+  QLabel* labelover;
+  QLabel* Labelxinxi;
+  QFrame* Panel2;
+  QLabel* ImageGif;
+  QTimer* Timer1;
+  QTimer* Timer2;
+
+  // The commands. Named by command, in a struct, so that `close` hides no QWidget::close().
+  struct {
+    QAction* close;
+    QAction* minisize;
+    QAction* start;
+    QAction* topause;
+    QAction* xcok;
+    QAction* yinxiao;
+    QAction* yinyue;
+    QAction* help;
+  } ActionList1{};
+
+  // The pop-up menu. Items bound to a command are that command's action.
+  QMenu* MainPopupMenu;
+  QAction* N12;  // start
+  QAction* N2;   // topause
+  QAction* N3;   // xcok: the clearing effect
+  QAction* N9;   // yinyue: music
+  QAction* N10;  // yinxiao: effects
+  QAction* N22;  // advanced pieces
+  QMenu* N13;    // speed
+  QAction* N14;
+  QAction* N15;
+  QAction* N21;
+  QAction* N31;
+  QAction* N41;
+  QAction* N51;
+  QMenu* N7;  // rotation direction
+  QAction* N20;
+  QAction* N19;
+  QAction* N4;  // help
+  QAction* N6;  // close
+
+  std::unique_ptr<TVexa> Game;
+  // 1..10; entry 0 unused.
+  std::array<std::unique_ptr<TSprite>, 11> StarImages;
+
+  TSpriteLayer& BoardLayer() { return boardLayer_; }
+  TSpriteLayer& WindowLayer() { return windowLayer_; }
+  TSpriteView* BoardView() const { return boardView_; }
+  TSpriteView* WindowView() const { return windowView_; }
+  TAnimation* Animation() const { return animation_; }
+  TMusicPlayer* Music() const { return music_; }
+  TEffectPlayer* Effects() const { return effects_; }
+  bool MusicMessageShown() const { return musicMessageShown_; }
+
+ signals:
+  // The first frame has been painted (effects and music are being built now).
+  void firstFrameShown();
+  // An effect was started (the effects option was checked).
+  void effectPlayed(const QString& effectName);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // TEngineHost.
+  bool ClearEffectChecked() const override;
+  bool NormalSpeedChecked() const override;
+  bool ClockwiseChecked() const override;
+  bool MusicChecked() const override;
+  void HideBanner() override;
+  void ShowGameOver() override;
+  void SetPauseCommandEnabled(bool enabled) override;
+  void SetAdvancedItemEnabled(bool enabled) override;
+  void StopMusic() override;
+
+  void CreateControls();
+  void CreateCommands();
+  void CreateMenu();
+  void FormCreate();
+  void BuildShapeTable();
+  void BuildSequence();
+  void AfterFirstFrame();
+  void MusicFailed();
+  void PlayMusic();
+  void FormKeyDown(QKeyEvent* event);
+  void FormKeyUp(QKeyEvent* event);
+  bool mainBackMouseDown(QMouseEvent* event);
+  bool ConfirmOk(const QString& caption, const QString& text);
+
+  Options options_;
+  TSpriteLayer boardLayer_;
+  TSpriteLayer windowLayer_;
+  std::unique_ptr<TQtTimerService> qtClock_;
+  TSpriteView* boardView_ = nullptr;
+  TSpriteView* windowView_ = nullptr;
+  TAnimation* animation_ = nullptr;
+  TEffectPlayer* effects_ = nullptr;
+  TMusicPlayer* music_ = nullptr;
+  TAboutBox* aboutBox_ = nullptr;
+  TForm1* newsWindow_ = nullptr;
+  int reachedLevel_ = 0;
+  bool firstFrame_ = false;
+  bool musicMessageShown_ = false;
+  bool dragging_ = false;
+  QPoint dragOffset_;
+};
+
+// The level titles, 0..5.
+QString LevelTitle(int level);
+
+extern const char* const kMusicMessage;

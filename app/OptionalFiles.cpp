@@ -1,1 +1,87 @@
+// Bounded, type-checked reading of the optional files.
 #include "OptionalFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+
+namespace optional_files {
+
+namespace {
+
+// A frame with a zero delay would make the movie spin the CPU; such files get this instead.
+constexpr int kMinimumFrameDelayMs = 20;
+
+bool SaneSize(const QSize& size) {
+  return size.isValid() && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ReadBounded(const QString& path) {
+  // QFileInfo follows links; a dangling link or a link loop does not exist, a pipe, socket or
+  // device is not a file.
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile() || !info.isReadable()) return std::nullopt;
+  if (info.size() <= 0 || info.size() > kMaxFileBytes) return std::nullopt;
+  QFile file(info.canonicalFilePath());
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.read(kMaxFileBytes + 1);
+  if (bytes.isEmpty() || bytes.size() > kMaxFileBytes) return std::nullopt;
+  return bytes;
+}
+
+QImage LoadPicture(const QString& path) {
+  const std::optional<QByteArray> bytes = ReadBounded(path);
+  if (!bytes) return {};
+  QBuffer buffer;
+  buffer.setData(*bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (!SaneSize(reader.size())) return {};
+  return reader.read();
+}
+
+}  // namespace optional_files
+
+using namespace optional_files;
+
+TAnimation* TAnimation::Play(const QString& path, QLabel* target) {
+  std::optional<QByteArray> bytes = ReadBounded(path);
+  if (!bytes) return nullptr;
+  auto* animation = new TAnimation(std::move(*bytes), target);
+  if (!SaneSize(animation->reader_.size()) || !animation->ShowNextFrame()) {
+    delete animation;
+    return nullptr;
+  }
+  return animation;
+}
+
+TAnimation::TAnimation(QByteArray bytes, QLabel* target) : QObject(target), bytes_(std::move(bytes)), target_(target) {
+  buffer_.setData(bytes_);
+  buffer_.open(QIODevice::ReadOnly);
+  reader_.setDevice(&buffer_);
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { ShowNextFrame(); });
+}
+
+bool TAnimation::ShowNextFrame() {
+  QImage frame = reader_.read();
+  if (frame.isNull() && framesThisLoop_ > 0) {
+    // The end of the frames (or a broken one): start again from the first.
+    buffer_.seek(0);
+    reader_.setDevice(nullptr);
+    reader_.setDevice(&buffer_);
+    framesThisLoop_ = 0;
+    frame = reader_.read();
+  }
+  if (frame.isNull()) return false;
+  ++framesThisLoop_;
+  ++framesShown_;
+  target_->setPixmap(QPixmap::fromImage(frame));
+  if (reader_.supportsAnimation() && reader_.imageCount() != 1)
+    timer_.start(std::max(kMinimumFrameDelayMs, reader_.nextImageDelay()));
+  return true;
+}
