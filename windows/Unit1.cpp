@@ -1,2 +1,39 @@
 #include "Unit1.h"
-TForm1::TForm1(QWidget* parent) : QWidget(parent) { setWindowTitle(QStringLiteral("游戏秘籍")); }
+
+#include <QCloseEvent>
+
+#ifndef VEXA_NEWS_HOST
+#define VEXA_NEWS_HOST "http://news.vexa.invalid"
+#endif
+
+TForm1::TForm1(QWidget* parent) : TForm1(defaultNewsUrl(), parent) {}
+
+TForm1::TForm1(const QUrl& url, QWidget* parent)
+    : QWidget(parent), WebBrowser1(new NewsView(this)), newsUrl_(url) {
+  // A top-level window even when given a parent; no maximise button, it cannot grow.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("游戏秘籍"));
+  setFixedSize(kClientSize);
+  // A side window must never keep the program running after the main window has gone.
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+  WebBrowser1->setGeometry(0, 0, 500, 500);
+  FormCreate();
+}
+
+QUrl TForm1::defaultNewsUrl() {
+  return QUrl(QStringLiteral(VEXA_NEWS_HOST "/form2/news.htm"));
+}
+
+void TForm1::FormCreate() {
+  // Start now, not on first show, so the page is usually ready when the window appears.
+  WebBrowser1->navigate(newsUrl_);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Accepting without WA_DeleteOnClose only hides the window; the page stays loaded.
+  hide();
+  event->accept();
+}

@@ -1,8 +1,36 @@
-// PLACEHOLDER: the news window.
 #pragma once
+// The news window ("游戏秘籍"): a small fixed-size window whose only content is the
+// news page. The main window positions and shows it; closing it merely hides it.
+
+#include <QUrl>
 #include <QWidget>
+
+#include "NewsView.h"
+
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
+  static constexpr QSize kClientSize{334, 276};
+  // What the window measures with a typical title bar and border. Under X11 the frame
+  // belongs to the window manager, so only the client size above is actually enforced.
+  static constexpr QSize kOuterSize{342, 310};
+
+  // Loads the configured news page (VEXA_NEWS_HOST + "/form2/news.htm").
   explicit TForm1(QWidget* parent = nullptr);
+  // Loads url instead; for tests and for anyone pointing the window elsewhere.
+  explicit TForm1(const QUrl& url, QWidget* parent = nullptr);
+
+  static QUrl defaultNewsUrl();
+  QUrl newsUrl() const { return newsUrl_; }
+
+  // Deliberately larger than the window: the page is clipped at the right and bottom.
+  NewsView* WebBrowser1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+
+  QUrl newsUrl_;
 };

@@ -1,0 +1,77 @@
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "TestHttpServer.h"
+#include "Unit1.h"
+
+namespace {
+
+TEST(Form1, StartsLoadingWhenCreatedBeforeBeingShown) {
+  TestHttpServer server;
+  server.route("/form2/news.htm", HttpReply::page("<p>今日新闻</p>"));
+  TForm1 form(server.url("/form2/news.htm"));
+  QSignalSpy spy(form.WebBrowser1, &NewsView::finished);
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_TRUE(spy.first().first().toBool());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(server.hits("/form2/news.htm"), 1);
+  EXPECT_TRUE(form.WebBrowser1->shownText().contains("今日新闻"));
+}
+
+TEST(Form1, IsAFixedSizeWindowWithAnOversizedBrowser) {
+  TForm1 form(QUrl("http://x.invalid/"));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("游戏秘籍"));
+  EXPECT_EQ(form.minimumSize(), QSize(334, 276));
+  EXPECT_EQ(form.maximumSize(), QSize(334, 276));
+  EXPECT_EQ(form.WebBrowser1->objectName(), "WebBrowser1");
+  EXPECT_EQ(form.WebBrowser1->parentWidget(), &form);
+  EXPECT_EQ(form.WebBrowser1->geometry(), QRect(0, 0, 500, 500));
+
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(form.isWindow());
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  form.show();
+  form.resize(800, 600);
+  EXPECT_EQ(form.size(), QSize(334, 276));
+}
+
+TEST(Form1, ClosingOnlyHides) {
+  TestHttpServer server;
+  server.route("/n", HttpReply::page("<p>保留的内容</p>"));
+  auto* form = new TForm1(server.url("/n"));
+  QPointer<TForm1> alive(form);
+  ASSERT_TRUE(QSignalSpy(form->WebBrowser1, &NewsView::finished).wait(5000));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_TRUE(form->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(form->isHidden());
+  EXPECT_TRUE(form->WebBrowser1->shownText().contains("保留的内容"));
+  form->show();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(server.hits("/n"), 1);  // showing again does not reload
+  delete form;
+}
+
+TEST(Form1, DefaultsToTheConfiguredNewsHost) {
+  EXPECT_EQ(TForm1::defaultNewsUrl(), QUrl(QStringLiteral(VEXA_NEWS_HOST "/form2/news.htm")));
+  TForm1 form;
+  EXPECT_EQ(form.newsUrl(), TForm1::defaultNewsUrl());
+  if (!form.newsUrl().host().endsWith(".invalid"))
+    GTEST_SKIP() << "built against a real news host; not contacting it from tests";
+  // The placeholder host fails at once instead of waiting on DNS.
+  QSignalSpy spy(form.WebBrowser1, &NewsView::finished);
+  ASSERT_TRUE(spy.wait(1000));
+  EXPECT_FALSE(spy.first().first().toBool());
+  EXPECT_TRUE(form.WebBrowser1->shownText().contains(QStringLiteral("新闻页面暂时无法打开。")));
+}
+
+}  // namespace

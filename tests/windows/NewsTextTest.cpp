@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "NewsText.h"
+
+namespace {
+
+using vexa::news::decodePage;
+using vexa::news::stripScripts;
+
+TEST(NewsText, PicksTheRightCharset) {
+  const QByteArray gbkNews("\xd0\xc2\xce\xc5");  // 新闻
+  const QByteArray utf8News("\xe6\x96\xb0\xe9\x97\xbb");
+  const struct {
+    const char* what;
+    QByteArray body;
+    QByteArray contentType;
+    QString expected;
+  } cases[] = {
+      {"header beats meta", "<meta charset=\"gbk\">" + utf8News, "text/html; charset=UTF-8",
+       "<meta charset=\"gbk\">新闻"},
+      {"quoted header value", gbkNews, "text/html; Charset=\"GB2312\"", "新闻"},
+      {"short meta form", "<META CHARSET=gbk>" + gbkNews, "text/html", "<META CHARSET=gbk>新闻"},
+      {"meta with single quotes",
+       "<meta http-equiv='content-type' content='text/html;charset=GB18030'>" + gbkNews, "",
+       "<meta http-equiv='content-type' content='text/html;charset=GB18030'>新闻"},
+      {"unknown charset falls back to utf-8", utf8News, "text/html; charset=x-no-such", "新闻"},
+      {"byte-order mark beats header", "\xef\xbb\xbf" + utf8News, "text/html; charset=gbk", "新闻"},
+      {"meta deep in the body is not a declaration",
+       QByteArray(5000, ' ') + "<meta charset=gbk>" + utf8News, "",
+       QString(5000, u' ') + "<meta charset=gbk>新闻"},
+      {"nothing declared means utf-8", utf8News, "", "新闻"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodePage(c.body, c.contentType), c.expected) << c.what;
+}
+
+TEST(NewsText, StripsScriptsAndEventAttributesOnly) {
+  const struct {
+    QString in;
+    QString out;
+  } cases[] = {
+      {"a<script>x()</script>b", "ab"},
+      {"a<SCRIPT type=\"t\">\nif (a < b) x();\n</Script >b", "ab"},
+      {"a<script>never closed <p>b</p>", "a"},
+      {"<p onclick=\"x()\" class=\"c\" ONMOUSEOVER='y()' onload=z>t</p>", "<p class=\"c\">t</p>"},
+      {"<a title=\"1 > 0\" onclick=\"go()\" href=\"h\">t</a>", "<a title=\"1 > 0\" href=\"h\">t</a>"},
+      {"<br onclick=x/>", "<br/>"},
+      {"text about onion=soup and 1 < 2", "text about onion=soup and 1 < 2"},
+      {"<p>正文</p>", "<p>正文</p>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stripScripts(c.in), c.out) << c.in.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "LoadWatch.h"
+#include "NewsView.h"
+#include "TestHttpServer.h"
+
+namespace {
+
+const QString kCannotOpen = QStringLiteral("新闻页面暂时无法打开。");
+
+struct LoadCase {
+  const char* name;
+  std::function<void(TestHttpServer&)> serve;
+  const char* path;
+  bool ok;
+  QStringList shown;     // must all appear in the view
+  QStringList notShown;  // must not appear
+  int timeoutMs = 5000;  // the view's own deadline
+  int expectedHits = -1; // requests the server sees for path, when it matters
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+HttpReply bigPage(qsizetype bytes, bool withLength) {
+  HttpReply r = HttpReply::page(QByteArray(bytes, 'x'));
+  r.sendContentLength = withLength;
+  return r;
+}
+
+void chain(TestHttpServer& s, int hops) {
+  for (int i = 0; i < hops; ++i)
+    s.route("/hop" + QByteArray::number(i), HttpReply::redirect("/hop" + QByteArray::number(i + 1)));
+  s.route("/hop" + QByteArray::number(hops), HttpReply::page("<p>终点</p>"));
+}
+
+const LoadCase kCases[] = {
+    {"utf8_page",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page("<html><body><p>本周秘籍：连消四行</p></body></html>"));
+     },
+     "/p", true, {"本周秘籍：连消四行"}, {kCannotOpen}},
+    {"gbk_by_header",
+     [](TestHttpServer& s) {
+       // "新闻：方块大师赛" then U+5586, which GBK has and GB2312 lacks
+       s.route("/p", HttpReply::page("<p>\xd0\xc2\xce\xc5\xa3\xba\xb7\xbd\xbf\xe9\xb4\xf3\xca\xa6"
+                                     "\xc8\xfc\x86\xb4</p>",
+                                     "text/html; charset=GBK"));
+     },
+     "/p", true, {QStringLiteral("新闻：方块大师赛喆")}, {}},
+    {"gb2312_by_meta_only",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page("<html><head><meta http-equiv=\"Content-Type\" "
+                                     "content=\"text/html; charset=gb2312\"></head>"
+                                     "<body>\xb1\xbe\xd6\xdc\xc3\xd8\xbc\xae\x86\xb4</body></html>",
+                                     "text/html"));
+     },
+     "/p", true, {QStringLiteral("本周秘籍喆")}, {}},
+    {"gzip_page_within_cap",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page(gzipped("<p>压缩的新闻</p>")).header("Content-Encoding", "gzip"));
+     },
+     "/p", true, {"压缩的新闻"}, {}},
+    {"plain_text_page",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::page("<b>不是标记</b>", "text/plain; charset=utf-8")); },
+     "/p", true, {"<b>不是标记</b>"}, {}},
+    {"not_found",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("<p>服务器自己的错误页</p>");
+       r.status = 404;
+       s.route("/p", r);
+     },
+     "/p", false, {kCannotOpen, "404"}, {"服务器自己的错误页"}},
+    {"unsupported_type",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::page("\x89PNG", "image/png")); },
+     "/p", false, {kCannotOpen, "格式"}, {}},
+    {"never_answers",
+     [](TestHttpServer& s) {
+       HttpReply r;
+       r.mode = HttpReply::Mode::Silent;
+       s.route("/p", r);
+     },
+     "/p", false, {kCannotOpen, "超时"}, {}, 1000},
+    {"drips_a_byte_a_second",
+     [](TestHttpServer& s) {
+       // Never idle long enough for a stall timeout: only the overall deadline stops it.
+       HttpReply r = HttpReply::page(QByteArray(100, 'a'));
+       r.mode = HttpReply::Mode::Drip;
+       r.dripIntervalMs = 1000;
+       s.route("/p", r);
+     },
+     "/p", false, {kCannotOpen, "超时"}, {}, 1500},
+    {"over_cap_declared",
+     [](TestHttpServer& s) { s.route("/p", bigPage(8 << 20, true)); },
+     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+    {"over_cap_undeclared",
+     [](TestHttpServer& s) { s.route("/p", bigPage(8 << 20, false)); },
+     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+    {"gzip_inflates_over_cap",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page(gzipped(QByteArray(16 << 20, 'x'))).header("Content-Encoding", "gzip"));
+     },
+     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+    {"redirect_to_local_file",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("file:///etc/passwd")); },
+     "/p", false, {kCannotOpen, "不允许"}, {"root:"}},
+    {"redirect_to_ftp",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("ftp://127.0.0.1/news.htm", 301)); },
+     "/p", false, {kCannotOpen, "不允许"}, {}},
+    {"redirect_to_script",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("javascript:alert(1)", 307)); },
+     "/p", false, {kCannotOpen, "不允许"}, {}},
+    {"redirect_loop",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::redirect("/q"));
+       s.route("/q", HttpReply::redirect("/p"));
+     },
+     // The first request plus three followed hops: /p /q /p /q, then it gives up.
+     "/p", false, {kCannotOpen, "次数过多"}, {}, 5000, 2},
+    {"three_redirects_allowed",
+     [](TestHttpServer& s) { chain(s, 3); }, "/hop0", true, {"终点"}, {}},
+    {"four_redirects_refused",
+     [](TestHttpServer& s) { chain(s, 4); }, "/hop0", false, {"次数过多"}, {"终点"}},
+};
+
+class NewsViewLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(NewsViewLoad, ShowsPageOrReasonWithoutBlockingTheUi) {
+  const LoadCase& c = GetParam();
+  TestHttpServer server;
+  c.serve(server);
+  NewsView view;
+  view.setTimeout(std::chrono::milliseconds(c.timeoutMs));
+
+  const WatchedLoad load = watchLoad(view, server.url(QString::fromLatin1(c.path)), c.timeoutMs + 3000);
+  ASSERT_TRUE(load.finished);
+  EXPECT_EQ(load.ok, c.ok);
+  EXPECT_EQ(view.failureReason().isEmpty(), c.ok);
+  EXPECT_FALSE(view.isLoading());
+  const QString text = view.shownText();
+  for (const QString& s : c.shown) EXPECT_TRUE(text.contains(s)) << text.toStdString();
+  for (const QString& s : c.notShown) EXPECT_FALSE(text.contains(s)) << text.left(200).toStdString();
+  if (c.expectedHits >= 0) {
+    EXPECT_EQ(server.hits(c.path), c.expectedHits);
+  }
+
+  EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500);
+  EXPECT_LT(load.longestGapMs, 200) << load.ticks << " ticks in " << load.elapsedMs << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, NewsViewLoad, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(NewsView, TimeoutWaitsForTheDeadlineNotLonger) {
+  TestHttpServer server;
+  HttpReply silent;
+  silent.mode = HttpReply::Mode::Silent;
+  server.route("/p", silent);
+  NewsView view;
+  view.setTimeout(std::chrono::milliseconds(800));
+  const WatchedLoad load = watchLoad(view, server.url("/p"));
+  ASSERT_TRUE(load.finished);
+  EXPECT_GE(load.elapsedMs, 750);
+  EXPECT_LT(load.elapsedMs, 2000);
+}
+
+TEST(NewsView, NonWebAndReservedAddressesFailWithoutNetwork) {
+  for (const char* url : {"file:///etc/passwd", "qrc:/icon/vexa.png", "ftp://127.0.0.1/x",
+                          "not a url", "http://news.vexa.invalid/form2/news.htm"}) {
+    NewsView view;
+    const WatchedLoad load = watchLoad(view, QUrl(QString::fromLatin1(url)), 1000);
+    ASSERT_TRUE(load.finished) << url;
+    EXPECT_FALSE(load.ok) << url;
+    EXPECT_LT(load.elapsedMs, 500) << url;
+    EXPECT_TRUE(view.shownText().contains(kCannotOpen)) << url;
+    EXPECT_FALSE(view.shownText().contains("root:")) << url;
+  }
+}
+
+TEST(NewsView, NewNavigationReplacesOneInFlight) {
+  TestHttpServer server;
+  HttpReply silent;
+  silent.mode = HttpReply::Mode::Silent;
+  server.route("/slow", silent);
+  server.route("/fast", HttpReply::page("<p>第二页</p>"));
+  NewsView view;
+  QSignalSpy spy(&view, &NewsView::finished);
+  view.navigate(server.url("/slow"));
+  QTest::qWait(100);
+  view.navigate(server.url("/fast"));
+  ASSERT_TRUE(spy.wait(3000));
+  QTest::qWait(200);  // nothing further may arrive from the abandoned load
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_TRUE(spy.first().first().toBool());
+  EXPECT_TRUE(view.shownText().contains("第二页"));
+}
+
+// Clicks the middle of the first occurrence of text in the view.
+QPoint pointOf(NewsView& view, const QString& text) {
+  const QTextCursor found = view.document()->find(text);
+  QTextCursor mid(view.document());
+  mid.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+  return view.cursorRect(mid).center();
+}
+
+TEST(NewsView, ScriptsAreDroppedAndOnlyWebLinksLeave) {
+  TestHttpServer server;
+  server.route("/news/page.htm",
+               HttpReply::page("<html><head><script>var secret = 'SCRIPTTEXT';</script></head><body>"
+                               "<p onclick=\"steal()\">正文</p>"
+                               "<img src=\"/pic.png\" width=\"4\" height=\"4\">"
+                               "<p><a href=\"javascript:alert('JSLINK')\">脚本链接</a></p>"
+                               "<p><a href=\"file:///etc/passwd\">文件链接</a></p>"
+                               "<p><a href=\"mailto:team@example.org\">邮件链接</a></p>"
+                               "<p><a href=\"data:text/html,hi\">数据链接</a></p>"
+                               "<p><a href=\"http://example.org/more\">网页链接</a></p>"
+                               "<p><a href=\"next.htm\">相对链接</a></p>"
+                               "<SCRIPT type=\"text/javascript\">\ndocument.write('LATESCRIPT')\n</SCRIPT>"
+                               "</body></html>"));
+  NewsView view;
+  QList<QUrl> opened;
+  view.setUrlOpener([&](const QUrl& u) { opened.append(u); });
+  view.resize(400, 400);
+  view.show();
+  ASSERT_TRUE(watchLoad(view, server.url("/news/page.htm")).ok);
+
+  const QString text = view.shownText();
+  EXPECT_TRUE(text.contains("正文"));
+  for (const char* hidden : {"SCRIPTTEXT", "LATESCRIPT", "steal", "secret"})
+    EXPECT_FALSE(text.contains(hidden)) << hidden;
+  EXPECT_FALSE(view.toHtml().contains("onclick"));
+  EXPECT_EQ(server.hits("/pic.png"), 0);  // page images are never fetched
+
+  const struct {
+    const char* text;
+    QUrl opens;  // empty: nothing may be opened
+  } links[] = {
+      {"脚本链接", {}},
+      {"文件链接", {}},
+      {"邮件链接", {}},
+      {"数据链接", {}},
+      {"网页链接", QUrl("http://example.org/more")},
+      {"相对链接", server.url("/news/next.htm")},
+  };
+  for (const auto& link : links) {
+    opened.clear();
+    const QPoint at = pointOf(view, QString::fromUtf8(link.text));
+    ASSERT_FALSE(view.anchorAt(at).isEmpty()) << link.text;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    if (link.opens.isEmpty()) {
+      EXPECT_TRUE(opened.isEmpty()) << link.text << " opened " << opened.value(0).toString().toStdString();
+    } else {
+      ASSERT_EQ(opened.size(), 1) << link.text;
+      EXPECT_EQ(opened.first(), link.opens);
+    }
+  }
+  // Clicking never navigates the view itself.
+  EXPECT_TRUE(view.shownText().contains("正文"));
+}
+
+TEST(NewsView, NeverReadsLocalFilesForPageResources) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage tall(8, 600, QImage::Format_RGB32);
+  tall.fill(Qt::red);
+  const QString png = dir.filePath("tall.png");
+  ASSERT_TRUE(tall.save(png));
+  QFile css(dir.filePath("big.css"));
+  ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+  css.write("p { font-size: 300px; }");
+  css.close();
+
+  NewsView view;
+  for (const QString& src : {png, QUrl::fromLocalFile(png).toString(), QStringLiteral("tall.png")}) {
+    view.document()->setBaseUrl(QUrl::fromLocalFile(dir.path() + "/"));
+    view.setHtml(QStringLiteral("<link rel=\"stylesheet\" href=\"%1\"><p>x</p><img src=\"%2\">")
+                     .arg(QUrl::fromLocalFile(css.fileName()).toString(), src));
+    EXPECT_LT(view.document()->size().height(), 200) << src.toStdString();
+    const QVariant res = view.document()->resource(QTextDocument::ImageResource, QUrl(src));
+    EXPECT_NE(res.value<QImage>().size(), tall.size()) << src.toStdString();
+  }
+  for (const char* name : {"qrc:/icon/vexa.png", "data:text/plain,hello"}) {
+    const QVariant res = view.loadResource(QTextDocument::HtmlResource, QUrl(name));
+    EXPECT_FALSE(res.isNull()) << name;  // null would let QTextDocument try on its own
+    EXPECT_TRUE(res.toByteArray().isEmpty()) << name;
+  }
+}
+
+TEST(NewsView, FragmentLinksStayInsideAndUnknownSchemesAreIgnored) {
+  NewsView view;
+  int opens = 0;
+  view.setUrlOpener([&](const QUrl&) { ++opens; });
+  for (const char* link : {"#top", "javascript:void(0)", "file:///etc/passwd", "mailto:a@b.c",
+                           "ftp://example.org/", "qrc:/icon/vexa.png", "about:blank", "http://"})
+    EXPECT_FALSE(view.activateLink(QUrl(QString::fromLatin1(link)))) << link;
+  EXPECT_EQ(opens, 0);
+  EXPECT_TRUE(view.activateLink(QUrl("HTTPS://example.org/x")));
+  EXPECT_EQ(opens, 1);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "NewsText.h"
+
+#include <QRegularExpression>
+#include <QStringConverter>
+#include <QStringDecoder>
+
+namespace vexa::news {
+
+namespace {
+
+// Names pages use for simplified-Chinese encodings that GB18030 reads correctly. A page
+// labelled gb2312 very often contains GBK-only characters, so the strict decoder would fail.
+bool isGbFamily(const QByteArray& lower) {
+  static const char* const names[] = {"gb18030", "gbk",     "x-gbk",   "gb2312",     "gb_2312",
+                                      "gb_2312-80", "csgb2312", "cp936", "ms936", "windows-936",
+                                      "euc-cn",  "chinese", "iso-ir-58"};
+  for (const char* n : names) {
+    if (lower == n) return true;
+  }
+  return false;
+}
+
+QString decodeWith(const QByteArray& charset, const QByteArray& body, bool* ok) {
+  const QByteArray name = isGbFamily(charset) ? QByteArray("GB18030") : charset;
+  QStringDecoder decoder(name.constData());
+  *ok = decoder.isValid();
+  if (!*ok) return {};
+  return decoder.decode(body);
+}
+
+}  // namespace
+
+QByteArray charsetFromContentType(const QByteArray& contentType) {
+  static const QRegularExpression re(QStringLiteral(R"(;\s*charset\s*=\s*["']?([^"';\s]+))"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  const auto m = re.match(QString::fromLatin1(contentType));
+  return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+QByteArray charsetFromMeta(const QByteArray& body) {
+  // Declarations belong in the head; looking further would let body text pose as one.
+  static constexpr qsizetype kPrescan = 4096;
+  static const QRegularExpression re(
+      QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"),
+      QRegularExpression::CaseInsensitiveOption);
+  const auto m = re.match(QString::fromLatin1(body.left(kPrescan)));
+  return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+QString decodePage(const QByteArray& body, const QByteArray& contentType) {
+  if (const auto bom = QStringConverter::encodingForData(body)) {
+    QStringDecoder decoder(*bom);  // skips the mark itself
+    return decoder.decode(body);
+  }
+  bool ok = false;
+  for (const QByteArray& charset : {charsetFromContentType(contentType), charsetFromMeta(body)}) {
+    if (charset.isEmpty()) continue;
+    QString text = decodeWith(charset, body, &ok);
+    if (ok) return text;
+  }
+  return QString::fromUtf8(body);
+}
+
+QString stripScripts(const QString& html) {
+  // An unterminated <script> swallows the rest of the page, as it would in a browser.
+  static const QRegularExpression script(
+      QStringLiteral(R"(<script\b[^>]*>.*?(?:</script\s*>|$))"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression tag(QStringLiteral(R"(<[A-Za-z](?:[^>"']|"[^"]*"|'[^']*')*>)"));
+  static const QRegularExpression attr(
+      QStringLiteral(R"(([^\s"'>/=]+)(\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?)"));
+
+  QString text = html;
+  text.remove(script);
+
+  QString out;
+  out.reserve(text.size());
+  qsizetype last = 0;
+  for (auto it = tag.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(text).mid(last, m.capturedStart() - last);
+    last = m.capturedEnd();
+
+    const QStringView t = m.capturedView();
+    qsizetype nameEnd = 1;
+    while (nameEnd < t.size() && !t[nameEnd].isSpace() && t[nameEnd] != u'>' && t[nameEnd] != u'/')
+      ++nameEnd;
+    out += t.left(nameEnd);
+    const QStringView inner = t.mid(nameEnd, t.size() - nameEnd - 1);
+    for (auto a = attr.globalMatch(inner); a.hasNext();) {
+      const auto am = a.next();
+      if (am.capturedView(1).startsWith(u"on", Qt::CaseInsensitive)) continue;
+      out += u' ';
+      out += am.capturedView(0);
+    }
+    if (inner.trimmed().endsWith(u'/')) out += u'/';
+    out += u'>';
+  }
+  out += QStringView(text).mid(last);
+  return out;
+}
+
+}  // namespace vexa::news

@@ -1,0 +1,242 @@
+#include "NewsView.h"
+
+#include "NewsText.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCannotOpen = QStringLiteral("新闻页面暂时无法打开。");
+
+bool isWebUrl(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+// Names under .invalid can never resolve; answering at once spares the user a DNS wait
+// when the build was made without a real news host.
+bool isReservedInvalidHost(const QUrl& url) {
+  QString host = url.host().toLower();
+  if (host.endsWith(u'.')) host.chop(1);
+  return host == u"invalid" || host.endsWith(u".invalid");
+}
+
+QString reasonFor(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("找不到新闻服务器。");
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("新闻服务器拒绝了连接。");
+    case QNetworkReply::RemoteHostClosedError:
+      return QStringLiteral("连接被服务器中断。");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // what a transfer timeout reports
+      return QStringLiteral("等待超时。");
+    case QNetworkReply::SslHandshakeFailedError:
+      return QStringLiteral("安全连接建立失败。");
+    default:
+      return QStringLiteral("网络错误（代码 %1）。").arg(static_cast<int>(error));
+  }
+}
+
+}  // namespace
+
+NewsView::NewsView(QWidget* parent)
+    : QTextBrowser(parent),
+      network_(new QNetworkAccessManager(this)),
+      opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  connect(this, &QTextBrowser::anchorClicked, this, &NewsView::activateLink);
+
+  deadline_.setSingleShot(true);
+  deadline_.setTimerType(Qt::PreciseTimer);
+  connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("等待超时。")); });
+}
+
+NewsView::~NewsView() { dropReply(); }
+
+void NewsView::navigate(const QUrl& url) {
+  dropReply();
+  deadline_.stop();
+  ++generation_;
+  pendingFailure_ = false;
+  failureReason_.clear();
+  body_.clear();
+  redirects_ = 0;
+  pageUrl_ = url;
+  setHtml(QStringLiteral("<p>正在打开新闻页面……</p>"));
+
+  QString early;
+  if (!isWebUrl(url))
+    early = QStringLiteral("新闻地址无效。");
+  else if (isReservedInvalidHost(url))
+    early = QStringLiteral("没有配置新闻服务器。");
+  if (!early.isEmpty()) {
+    // Reported from the event loop, so callers connecting after navigate() still hear it.
+    pendingFailure_ = true;
+    QTimer::singleShot(0, this, [this, early, gen = generation_] {
+      if (gen == generation_ && pendingFailure_) fail(early);
+    });
+    return;
+  }
+
+  deadline_.start(timeout_);
+  startRequest(url);
+}
+
+void NewsView::startRequest(const QUrl& url) {
+  QNetworkRequest request(url);
+  // Every hop is inspected here rather than trusted to the default policy.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  // The stall timeout restarts with each byte; the deadline timer bounds the total.
+  const auto remaining = std::max(1, deadline_.remainingTime());
+  request.setTransferTimeout(std::min(remaining, static_cast<int>(timeout_.count())));
+  // Let Qt's own inflate guard trip no later than our cap would.
+  request.setDecompressedSafetyCheckThreshold(sizeCap_);
+  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vexa/2.0"));
+  request.setRawHeader("Accept", "text/html, text/plain;q=0.8");
+
+  pageUrl_ = url;
+  body_.clear();
+  reply_ = network_->get(request);
+  connect(reply_, &QNetworkReply::metaDataChanged, this, &NewsView::onMetaData);
+  connect(reply_, &QNetworkReply::readyRead, this, &NewsView::onReadyRead);
+  connect(reply_, &QNetworkReply::finished, this, &NewsView::onReplyFinished);
+}
+
+void NewsView::onMetaData() {
+  if (!reply_) return;
+  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && length.toLongLong() > sizeCap_) fail(QStringLiteral("页面太大。"));
+}
+
+void NewsView::onReadyRead() {
+  // A reply aborted by its own transfer timeout arrives here closed.
+  if (!reply_ || !reply_->isOpen()) return;
+  // Counted after inflation, which is what actually costs memory.
+  const QByteArray chunk = reply_->readAll();
+  if (body_.size() + chunk.size() > sizeCap_) {
+    fail(QStringLiteral("页面太大。"));
+    return;
+  }
+  body_ += chunk;
+}
+
+void NewsView::onReplyFinished() {
+  onReadyRead();
+  QNetworkReply* reply = reply_;
+  if (!reply) return;  // the last bytes crossed the cap
+
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status >= 300 && status < 400) {
+    QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (target.isEmpty()) target = QUrl::fromEncoded(reply->rawHeader("Location"));
+    if (!target.isEmpty()) {
+      target = reply->url().resolved(target);
+      if (!isWebUrl(target)) {
+        fail(QStringLiteral("页面跳转到了不允许的地址。"));
+      } else if (++redirects_ > kMaxRedirects) {
+        fail(QStringLiteral("页面跳转次数过多。"));
+      } else {
+        dropReply();
+        startRequest(target);
+      }
+      return;
+    }
+  }
+  if (status >= 400) {
+    fail(QStringLiteral("服务器返回错误 %1。").arg(status));
+  } else if (reply->error() != QNetworkReply::NoError) {
+    // Qt reports a tripped inflate guard as a content error; to the user it is a too-big page.
+    const bool inflated = !reply->rawHeader("Content-Encoding").isEmpty() &&
+                          reply->error() == QNetworkReply::UnknownContentError;
+    fail(inflated ? QStringLiteral("页面太大。") : reasonFor(reply->error()));
+  } else if (status < 200 || status >= 300) {
+    fail(QStringLiteral("服务器的回应无法识别。"));
+  } else {
+    const QByteArray body = body_;
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    dropReply();
+    succeed(body, contentType);
+  }
+}
+
+void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
+  const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+  const bool html = mime.isEmpty() || mime == "text/html" || mime == "application/xhtml+xml";
+  if (!html && mime != "text/plain") {
+    fail(QStringLiteral("页面格式无法显示。"));
+    return;
+  }
+  deadline_.stop();
+  body_.clear();
+  const QString text = vexa::news::decodePage(body, contentType);
+  if (html)
+    setHtml(vexa::news::stripScripts(text));
+  else
+    setPlainText(text);
+  emit finished(true);
+}
+
+void NewsView::fail(const QString& reason) {
+  dropReply();
+  deadline_.stop();
+  pendingFailure_ = false;
+  body_.clear();
+  failureReason_ = reason;
+  showMessage(kCannotOpen, reason);
+  emit finished(false);
+}
+
+void NewsView::dropReply() {
+  QNetworkReply* reply = reply_;
+  if (!reply) return;
+  reply_ = nullptr;
+  // Disconnect first: abort() emits finished() on the spot.
+  reply->disconnect(this);
+  if (reply->isRunning()) reply->abort();
+  reply->deleteLater();
+}
+
+void NewsView::showMessage(const QString& headline, const QString& detail) {
+  setHtml(QStringLiteral("<p>%1</p><p>%2</p>").arg(headline.toHtmlEscaped(),
+                                                   detail.toHtmlEscaped()));
+}
+
+bool NewsView::activateLink(const QUrl& link) {
+  if (link.scheme().isEmpty() && link.host().isEmpty() && link.path().isEmpty() &&
+      link.hasFragment()) {
+    scrollToAnchor(link.fragment());
+    return false;
+  }
+  const QUrl target = link.isRelative() ? pageUrl_.resolved(link) : link;
+  if (!isWebUrl(target) || !opener_) return false;
+  opener_(target);
+  return true;
+}
+
+QVariant NewsView::loadResource(int type, const QUrl& name) {
+  Q_UNUSED(name);
+  // Page images and style sheets are not fetched at all: the news page is text, and a
+  // second download path would need its own bounds. A blank pixel keeps the image
+  // handler from trying the name as a file path.
+  if (type == QTextDocument::ImageResource) {
+    static const QImage blank = [] {
+      QImage img(1, 1, QImage::Format_ARGB32);
+      img.fill(Qt::transparent);
+      return img;
+    }();
+    return blank;
+  }
+  if (type == QTextDocument::StyleSheetResource) return QVariant(QString());
+  return QVariant(QByteArray());
+}
