@@ -14,7 +14,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(desktop-file-utils appstream dpkg-dev)
+  PACKAGES+=(desktop-file-utils appstream dpkg-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy)
 fi
 
 missing=()
