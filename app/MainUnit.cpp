@@ -504,10 +504,13 @@ void TMainFram::Timer1Timer() {
   // The first tick may come before the news window exists (a message box held up start-up):
   // then it waits for the next one.
   if (newsWindow_ == nullptr) return;
-  const QRect screen = newsWindow_->screen()->geometry();
-  const QRect frame = newsWindow_->frameGeometry();
-  newsWindow_->move(screen.width() - frame.width() - 15, screen.height() - frame.height() - 35);
+  // The frame is only known once the window is shown; until the window manager has framed it,
+  // its outer size is the fixed one. move() places a top-level window by its frame.
   newsWindow_->showNormal();
+  QSize outer = newsWindow_->frameGeometry().size();
+  if (outer == newsWindow_->size()) outer = TForm1::kOuterSize;
+  const QRect screen = newsWindow_->screen()->geometry();
+  newsWindow_->move(screen.width() - outer.width() - 15, screen.height() - outer.height() - 35);
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <cstdlib>
 
 namespace optional_files {
 
@@ -13,6 +14,28 @@ namespace {
 
 // A frame with a zero delay would make the movie spin the CPU; such files get this instead.
 constexpr int kMinimumFrameDelayMs = 20;
+
+// Qt's BMP reader fills the rows missing from a truncated file with nothing and reports
+// success, so an uncompressed BMP must hold all the pixel rows its header promises.
+bool CompleteBmp(const QByteArray& bytes) {
+  if (!bytes.startsWith("BM")) return true;  // not a BMP: the reader judges it
+  if (bytes.size() < 34) return false;
+  auto u32 = [&bytes](int at) {
+    return static_cast<quint32>(static_cast<quint8>(bytes[at])) |
+           static_cast<quint32>(static_cast<quint8>(bytes[at + 1])) << 8 |
+           static_cast<quint32>(static_cast<quint8>(bytes[at + 2])) << 16 |
+           static_cast<quint32>(static_cast<quint8>(bytes[at + 3])) << 24;
+  };
+  const quint32 headerSize = u32(14);
+  if (headerSize < 40) return true;  // the old core header: left to the reader
+  const qint64 width = static_cast<qint32>(u32(18));
+  const qint64 height = static_cast<qint32>(u32(22));
+  const qint64 bitsPerPixel = static_cast<quint8>(bytes[28]) | static_cast<quint8>(bytes[29]) << 8;
+  const quint32 compression = u32(30);
+  if (compression != 0 && compression != 3) return true;  // run-length data has no fixed size
+  const qint64 rowBytes = ((std::abs(width) * bitsPerPixel + 31) / 32) * 4;
+  return bytes.size() >= static_cast<qint64>(u32(10)) + rowBytes * std::abs(height);
+}
 
 bool SaneSize(const QSize& size) {
   return size.isValid() && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide;
@@ -40,7 +63,7 @@ QImage LoadPicture(const QString& path) {
   buffer.setData(*bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  if (!SaneSize(reader.size())) return {};
+  if (!SaneSize(reader.size()) || !CompleteBmp(*bytes)) return {};
   return reader.read();
 }
 
