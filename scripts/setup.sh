@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   qt6-qpa-plugins libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils lame
   fonts-arphic-uming
   xvfb xauth x11-apps imagemagick
   clang-14 libclang-rt-14-dev

@@ -1,0 +1,69 @@
+// Behaviour that needs no sound server: bookkeeping, and a machine without any audio output
+// (checked in a child process whose PulseAudio server address leads nowhere).
+#include "NoAudioChild.h"
+#include "Sound.h"
+#include "SoundFixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace soundtest;
+
+namespace {
+
+TEST(EffectPlayer, ReportsKnownNamesOnlyAndOnlyAfterLoad) {
+  // No resources are linked into this test: every effect fails to load, which must not
+  // matter to the caller.
+  TEffectPlayer effects;
+  QSignalSpy played(&effects, &TEffectPlayer::played);
+  effects.Play(u"turn");
+  EXPECT_EQ(played.count(), 0) << "played before Load()";
+
+  effects.Load();
+  QStringList asked = TEffectPlayer::Names();
+  asked << QStringLiteral("bogus") << QString() << QStringLiteral("Turn") << QStringLiteral("turn ");
+  StallMeter stall;
+  for (const QString& name : asked) effects.Play(name);
+  Spin(200);
+  QStringList got;
+  for (const QList<QVariant>& args : played) got << args.at(0).toString();
+  EXPECT_EQ(got, TEffectPlayer::Names());
+  EXPECT_LT(stall.MaxGapMs(), 300);
+}
+
+TEST(MusicPlayer, PlayAndStopWithoutATrackDoNothing) {
+  TMusicPlayer music;
+  QSignalSpy failed(&music, &TMusicPlayer::failed);
+  QSignalSpy finished(&music, &TMusicPlayer::playFinished);
+  music.Play();
+  music.Stop();
+  EXPECT_FALSE(music.Open(QString()));
+  music.Play();
+  Spin(100);
+  EXPECT_FALSE(music.IsOpen());
+  EXPECT_FALSE(music.IsPlaying());
+  EXPECT_EQ(music.Position(), 0);
+  EXPECT_EQ(failed.count() + finished.count(), 0);
+}
+
+TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
+  // A server address that cannot exist: the client library finds no server and no output.
+  env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(child.waitForFinished(30000)) << "the child hung";
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("no-audio child: ok"))) << out.toStdString();
+}
+
+}  // namespace

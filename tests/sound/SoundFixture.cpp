@@ -1,0 +1,156 @@
+#include "SoundFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace soundtest {
+
+QByteArray SineWav(double seconds, double hz, double amplitude, int rate) {
+  const auto frames = static_cast<quint32>(seconds * rate);
+  const quint32 dataBytes = frames * 2;
+  QByteArray out;
+  auto u32 = [&out](quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+  };
+  auto u16 = [&out](quint16 v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+  };
+  out.append("RIFF");
+  u32(36 + dataBytes);
+  out.append("WAVEfmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(static_cast<quint32>(rate));
+  u32(static_cast<quint32>(rate) * 2);
+  u16(2);
+  u16(16);
+  out.append("data");
+  u32(dataBytes);
+  for (quint32 i = 0; i < frames; ++i) {
+    const double v = amplitude * std::sin(2 * std::numbers::pi * hz * i / rate);
+    u16(static_cast<quint16>(static_cast<qint16>(std::lround(v * 32767))));
+  }
+  return out;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error) {
+  const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+  if (lame.isEmpty()) {
+    *error = QStringLiteral("lame not installed");
+    return {};
+  }
+  const QString wav = QDir(dir).filePath(name + QStringLiteral(".src.wav"));
+  QString mp3 = QDir(dir).filePath(name);
+  if (!WriteFile(wav, SineWav(seconds, hz))) {
+    *error = QStringLiteral("cannot write ") + wav;
+    return {};
+  }
+  QProcess p;
+  p.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), wav, mp3});
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    *error = QStringLiteral("lame failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+    return {};
+  }
+  return mp3;
+}
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }
+
+void Spin(int ms) { QTest::qWait(ms); }
+
+StallMeter::StallMeter() {
+  m_clock.start();
+  m_timer.setTimerType(Qt::PreciseTimer);
+  m_timer.setInterval(10);
+  QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    const qint64 now = m_clock.elapsed();
+    m_maxGap = std::max(m_maxGap, now - m_last);
+    m_last = now;
+  });
+  m_timer.start();
+}
+
+qint64 StallMeter::MaxGapMs() const {
+  // A stall still going on counts too.
+  return std::max(m_maxGap, m_clock.elapsed() - m_last);
+}
+
+SinkRecorder::~SinkRecorder() { Stop(); }
+
+bool SinkRecorder::Start(QString* error) {
+  const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+  if (parec.isEmpty()) {
+    *error = QStringLiteral("parec not installed (pulseaudio-utils)");
+    return false;
+  }
+  QString sink = qEnvironmentVariable("VEXA_PULSE_SINK");
+  const QString device = sink.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : sink + QStringLiteral(".monitor");
+  m_process.start(
+      parec, {QStringLiteral("-d"), device, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+              QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+  if (!m_process.waitForStarted(5000)) {
+    *error = QStringLiteral("parec did not start");
+    return false;
+  }
+  QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                   [this] { m_data += m_process.readAllStandardOutput(); });
+  // The monitor source only delivers once the stream is connected.
+  if (!WaitFor([this] { return !m_data.isEmpty(); }, 5000)) {
+    *error = QStringLiteral("parec delivers no samples: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+    Stop();
+    return false;
+  }
+  m_data.clear();
+  return true;
+}
+
+void SinkRecorder::Stop() {
+  if (m_process.state() == QProcess::NotRunning) return;
+  m_data += m_process.readAllStandardOutput();
+  m_process.disconnect();
+  m_process.terminate();
+  if (!m_process.waitForFinished(3000)) {
+    m_process.kill();
+    m_process.waitForFinished(3000);
+  }
+}
+
+qint64 SinkRecorder::Mark() {
+  if (m_process.state() != QProcess::NotRunning) m_data += m_process.readAllStandardOutput();
+  return m_data.size() / 2;
+}
+
+double SinkRecorder::PeakRms(qint64 from, qint64 to) const {
+  const auto* s = reinterpret_cast<const qint16*>(m_data.constData());
+  const qint64 n = to < 0 ? m_data.size() / 2 : std::min<qint64>(to, m_data.size() / 2);
+  constexpr qint64 kWindow = kRate / 20;
+  double peak = 0;
+  for (qint64 start = std::max<qint64>(from, 0); start + kWindow <= n; start += kWindow) {
+    double sum = 0;
+    for (qint64 i = start; i < start + kWindow; ++i) {
+      const double v = qFromLittleEndian(s[i]) / 32768.0;
+      sum += v * v;
+    }
+    peak = std::max(peak, std::sqrt(sum / kWindow));
+  }
+  return peak;
+}
+
+}  // namespace soundtest

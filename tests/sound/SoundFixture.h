@@ -1,0 +1,60 @@
+// Helpers for the sound tests: generated audio files, an event-loop stall detector and a
+// recorder for the sound server's null sink.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace soundtest {
+
+// 16-bit mono PCM WAV bytes holding a sine tone.
+QByteArray SineWav(double seconds, double hz, double amplitude = 0.5, int rate = 44100);
+bool WriteFile(const QString& path, const QByteArray& bytes);
+// Encodes a sine tone to MP3 with lame; empty string (and a message) when lame is missing.
+QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error);
+
+// Runs the event loop until pred() holds or timeoutMs passes.
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
+void Spin(int ms);
+
+// Measures how long the UI thread goes without serving a 10 ms timer.
+class StallMeter {
+ public:
+  StallMeter();
+  qint64 MaxGapMs() const;
+
+ private:
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  qint64 m_maxGap = 0;
+};
+
+// Records the monitor of the sound server's sink (the private null sink under
+// scripts/with-pulse.sh) with parec, as 16-bit mono samples at 44.1 kHz.
+//
+// Keep one recorder running for a whole test: its low-latency stream also makes the null
+// sink render in small blocks. Without it the sink mixes up to two seconds ahead, and audio
+// that a player has already stopped still comes out of the monitor later.
+class SinkRecorder {
+ public:
+  static constexpr int kRate = 44100;
+  ~SinkRecorder();
+  bool Start(QString* error);  // returns once samples are flowing
+  void Stop();
+  // Samples recorded so far: a mark to measure from.
+  qint64 Mark();
+  // Highest RMS over 50 ms windows of samples [from, to), 0..1 of full scale; 0 when none.
+  double PeakRms(qint64 from = 0, qint64 to = -1) const;
+
+ private:
+  QProcess m_process;
+  QByteArray m_data;
+};
+
+}  // namespace soundtest

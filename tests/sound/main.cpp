@@ -1,0 +1,13 @@
+// One QCoreApplication for all tests: the players need an event loop.
+#include "NoAudioChild.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet(kNoAudioChildVar)) return RunNoAudioChild();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
