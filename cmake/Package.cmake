@@ -1,0 +1,37 @@
+# The Debian package: `cpack -G DEB` (or `cmake --build <dir> --target package`) in a build
+# tree writes vexa_<version>_<arch>.deb. Included from the top-level CMakeLists.txt after
+# Install.cmake, whose rules fill the package.
+set(CPACK_PACKAGE_NAME "vexa")
+set(CPACK_PACKAGE_VENDOR "Vexa team")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-block puzzle with two previews and special pieces")
+# Wrapped by hand: the Debian control file shows it as written.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Vexa is a single-player falling-block puzzle with a Chinese interface.
+Pieces drop into a well 12 cells wide and 21 deep; every full row is
+cleared for points, and the pieces fall faster as the score climbs. Two
+preview boxes show the next two pieces, and an advanced mode adds special
+pieces that fill gaps, blast blocks away or pierce the stack. A help
+page, background picture, animation and music of the player's own can be
+dropped in.]])
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vexa team <team@vexa.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the program links come from dpkg-shlibdeps, among them libqt6multimedia6, which
+# also ships Qt's GStreamer media plugin (plugins/multimedia/libgstreamermediaplugin.so). What
+# the program only loads at run time must be named here:
+#   gstreamer1.0-plugins-base playback pipeline and audio conversion
+#   gstreamer1.0-plugins-good MP3 decoding of bg.mp3
+#   gstreamer1.0-pulseaudio   sound output
+#   qt6-qpa-plugins           platform integration plugins
+#   fonts-arphic-uming        the Song-style Chinese font of the interface
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, qt6-qpa-plugins, fonts-arphic-uming")
+
+include(CPack)
