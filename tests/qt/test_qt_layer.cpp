@@ -67,6 +67,9 @@ TEST(Typeface, ChineseTextUsesASongFaceInTheCLocale) {
 int main(int argc, char* argv[]) {
   // Test discovery runs this at build time, without the test environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The C locale of CI is the case that matters for the typeface.
+  qputenv("LC_ALL", "C");
+  qputenv("LANG", "C");
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
