@@ -1,0 +1,149 @@
+// The main window with real sound: the music follows the game, and a missing or bad "bg.mp3"
+// or a machine without audio output gives one message, music off, and a playable game.
+// Run under scripts/with-pulse.sh for a real (null) audio output.
+#include <QFile>
+#include <QLabel>
+#include <sys/stat.h>
+
+#include "AppFixture.h"
+#include "Sound.h"
+
+namespace {
+
+class MusicTest : public ::testing::Test {
+ protected:
+  // Builds the window with sound after `prepare` has laid out the current directory, and waits
+  // until the effects and the music have been built after the first frame.
+  void Open(const std::function<void(const QString&)>& prepare) {
+    prepare(cwd.Path(QStringLiteral("bg.mp3")));
+    window = std::make_unique<TMainFram>(TMainFram::Options{&clock, true});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->Music() != nullptr; }, 5000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  int MusicMessages() const {
+    return static_cast<int>(window->findChildren<QMessageBox*>(QStringLiteral("musicMessage")).size());
+  }
+
+  void Press(Qt::Key key) {
+    if (QApplication::activeWindow() != window.get()) {
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QTest::keyClick(window.get(), key);
+  }
+
+  TCurrentDir cwd;
+  TVirtualClock clock;
+  std::unique_ptr<TMainFram> window;
+};
+
+void CopySample(const QString& to) { ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/bg.mp3"), to)); }
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+}  // namespace
+
+TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
+  if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output: run under scripts/with-pulse.sh";
+  Open(CopySample);
+  EXPECT_FALSE(window->MusicMessageShown());
+  EXPECT_FALSE(window->Music()->IsPlaying()) << "music waits for the first game";
+
+  Press(Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->Music()->Position() > 300; }, 5000));
+
+  Press(Qt::Key_F3);  // pause
+  EXPECT_FALSE(window->Music()->IsPlaying());
+  const qint64 paused = window->Music()->Position();
+  QTest::qWait(400);
+  EXPECT_NEAR(static_cast<double>(window->Music()->Position()), static_cast<double>(paused), 60.0);
+  Press(Qt::Key_F3);  // resume
+  EXPECT_TRUE(window->Music()->IsPlaying());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Music()->Position() > paused + 200; }, 5000));
+
+  // Game over stops the track; the next game goes on from where it stood.
+  for (int r = 2; r <= kRows; ++r) {
+    window->Game->Cell(6, r).SetBitmap("tt");
+    window->Game->Cell(6, r).Show();
+  }
+  window->Game->HardDrop();
+  clock.Advance(600);
+  ASSERT_TRUE(window->labelover->isVisible());
+  EXPECT_FALSE(window->Music()->IsPlaying());
+  const qint64 over = window->Music()->Position();
+  Press(Qt::Key_F2);
+  EXPECT_TRUE(window->Music()->IsPlaying());
+  QTest::qWait(200);
+  EXPECT_GE(window->Music()->Position(), over) << "a new game never restarts the track";
+
+  // F6 switches it off and on again, wherever a game stands.
+  Press(Qt::Key_F6);
+  EXPECT_FALSE(window->N9->isChecked());
+  EXPECT_FALSE(window->Music()->IsPlaying());
+  Press(Qt::Key_F6);
+  EXPECT_TRUE(window->Music()->IsPlaying());
+}
+
+class BadMusicTest : public MusicTest, public ::testing::WithParamInterface<int> {};
+
+namespace {
+
+struct BadTrack {
+  const char* name;
+  std::function<void(const QString&)> prepare;
+};
+
+const std::vector<BadTrack>& BadTracks() {
+  static const std::vector<BadTrack> tracks = {
+      {"Missing", [](const QString&) {}},
+      {"Empty", [](const QString& f) { Write(f, {}); }},
+      {"Garbage", [](const QString& f) { Write(f, QByteArray(64 * 1024, '\x5a')); }},
+      {"Directory", [](const QString& f) { ASSERT_TRUE(QDir().mkdir(f)); }},
+      {"NamedPipe", [](const QString& f) { ASSERT_EQ(::mkfifo(f.toLocal8Bit().constData(), 0600), 0); }},
+      {"LinkToEndlessDevice", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); }},
+      // A good track on a machine without audio output: run with no sound server.
+      {"GoodTrackWithoutAudio", CopySample},
+  };
+  return tracks;
+}
+
+}  // namespace
+
+TEST_P(BadMusicTest, GivesOneMessageTurnsMusicOffAndTheGamePlays) {
+  const BadTrack& track = BadTracks()[static_cast<std::size_t>(GetParam())];
+  const bool withoutAudio = std::string_view(track.name) == "GoodTrackWithoutAudio";
+  if (withoutAudio && VexaHasAudioOutput()) GTEST_SKIP() << "needs a machine without audio output";
+  Open(track.prepare);
+
+  // A decoder error arrives late, and GStreamer reports it twice: wait, then make sure of one.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->MusicMessageShown(); }, 5000)) << track.name;
+  QTest::qWait(1000);
+  EXPECT_EQ(MusicMessages(), 1);
+  EXPECT_EQ(window->findChild<QMessageBox*>(QStringLiteral("musicMessage"))->text(), QString::fromUtf8(kMusicMessage));
+  EXPECT_FALSE(window->N9->isChecked());
+  EXPECT_FALSE(window->N9->isEnabled());
+
+  // F6 then does nothing, quietly; the game plays on without music.
+  for (QMessageBox* box : window->findChildren<QMessageBox*>()) box->close();
+  QTest::qWait(50);
+  Press(Qt::Key_F6);
+  EXPECT_FALSE(window->N9->isChecked());
+  EXPECT_EQ(MusicMessages(), 0);
+  Press(Qt::Key_F2);
+  ASSERT_TRUE(window->Game->Active);
+  const int row = window->Game->PosY;
+  clock.Advance(1000);
+  EXPECT_EQ(window->Game->PosY, row + 2);
+  EXPECT_FALSE(window->Music()->IsPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, BadMusicTest, ::testing::Range(0, 7), [](const ::testing::TestParamInfo<int>& param) {
+  return std::string(BadTracks()[static_cast<std::size_t>(param.param)].name);
+});
