@@ -5,7 +5,7 @@
 //   [0]      flags: 1 advanced pieces, 2 clearing effect, 4 clockwise, 8 normal speed,
 //            16 the order of pieces comes from the input instead of a seed
 //   then     either a 4-byte seed, or a count n (1..16) and n bytes each choosing a piece from
-//            the draw table (so the special pieces can be asked for directly)
+//            the draw table (so the filler, the blaster and the piercer can be asked for directly)
 //   then     events, one byte each, some followed by an argument byte (see Apply)
 // Any violation prints what broke and aborts, which libFuzzer reports as a crash; TVexa::Cell
 // aborts by itself on an index off the board.
