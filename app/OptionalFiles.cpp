@@ -56,15 +56,54 @@ std::optional<QByteArray> ReadBounded(const QString& path) {
   return bytes;
 }
 
-QImage LoadPicture(const QString& path) {
-  const std::optional<QByteArray> bytes = ReadBounded(path);
-  if (!bytes) return {};
+namespace {
+
+quint32 U32(const QByteArray& bytes, int at) {
+  return static_cast<quint32>(static_cast<quint8>(bytes[at])) |
+         static_cast<quint32>(static_cast<quint8>(bytes[at + 1])) << 8 |
+         static_cast<quint32>(static_cast<quint8>(bytes[at + 2])) << 16 |
+         static_cast<quint32>(static_cast<quint8>(bytes[at + 3])) << 24;
+}
+
+// The direct path for an uncompressed 24-bit BMP whose rows are all there; null otherwise.
+QImage DecodeBmp24(const QByteArray& bytes) {
+  if (!bytes.startsWith("BM") || bytes.size() < 54 || U32(bytes, 14) < 40) return {};
+  const auto width = static_cast<qint32>(U32(bytes, 18));
+  const auto height = static_cast<qint32>(U32(bytes, 22));
+  const int bitsPerPixel = static_cast<quint8>(bytes[28]) | static_cast<quint8>(bytes[29]) << 8;
+  if (bitsPerPixel != 24 || U32(bytes, 30) != 0) return {};
+  if (width <= 0 || width > kMaxPictureSide || height == 0 || std::abs(height) > kMaxPictureSide) return {};
+  const qint64 rows = std::abs(height);
+  const qint64 stride = (static_cast<qint64>(width) * 3 + 3) / 4 * 4;
+  const qint64 offset = U32(bytes, 10);
+  if (bytes.size() < offset + stride * rows) return {};
+  QImage image(width, static_cast<int>(rows), QImage::Format_RGB32);
+  const auto* pixels = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
+  for (int y = 0; y < rows; ++y) {
+    // Rows are stored bottom-up unless the height is negative.
+    const uchar* in = pixels + stride * (height > 0 ? rows - 1 - y : y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+  }
+  return image;
+}
+
+}  // namespace
+
+QImage DecodePicture(const QByteArray& bytes) {
+  QImage fast = DecodeBmp24(bytes);
+  if (!fast.isNull()) return fast;
   QBuffer buffer;
-  buffer.setData(*bytes);
+  buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  if (!SaneSize(reader.size()) || !CompleteBmp(*bytes)) return {};
+  if (!SaneSize(reader.size()) || !CompleteBmp(bytes)) return {};
   return reader.read();
+}
+
+QImage LoadPicture(const QString& path) {
+  const std::optional<QByteArray> bytes = ReadBounded(path);
+  return bytes ? DecodePicture(*bytes) : QImage();
 }
 
 }  // namespace optional_files

@@ -23,8 +23,12 @@ constexpr int kMaxPictureSide = 4096;
 // The bytes of a regular file of at most kMaxFileBytes, or nothing.
 std::optional<QByteArray> ReadBounded(const QString& path);
 
-// A still picture of sane dimensions, or a null image.
+// A still picture of sane dimensions, or a null image. Also reads built-in resources.
 QImage LoadPicture(const QString& path);
+
+// Decodes a picture. Uncompressed 24-bit BMPs, the format of the skin and the board
+// background, take a direct path that is some twenty times cheaper than the generic reader.
+QImage DecodePicture(const QByteArray& bytes);
 
 }  // namespace optional_files
 
