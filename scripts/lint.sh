@@ -53,13 +53,22 @@ pattern="^$root/($(IFS='|'; echo "${dirs[*]}"))/"
 # run-clang-tidy colours its output; a header's finding is reported once per translation unit
 # that includes it: count it once.
 sed 's/\x1b\[[0-9;]*m//g' "$log/tidy" >"$log/tidy.txt"
-grep -E '^/.*: (warning|error): .*\[[A-Za-z0-9.,_-]+\]$' "$log/tidy.txt" | sort -u >"$log/findings" || true
+grep -E '^/.*: (warning|error): .*\[[A-Za-z0-9.,_-]+\]$' "$log/tidy.txt" | sort -u >"$log/all" || true
+# A finding placed inside Qt's or the system's headers is the analyzer losing track of
+# ownership inside a library (QTimer::singleShot with a lambda is the known case): listed apart
+# and not counted.
+grep -E "$pattern" "$log/all" >"$log/findings" || true
+grep -vE "$pattern" "$log/all" >"$log/foreign" || true
 cat "$log/findings"
+if [ -s "$log/foreign" ]; then
+  echo "-- in library headers, not counted:"
+  cat "$log/foreign"
+fi
 grep 'error:' "$log/tidy.err" | sort -u || true
 
 if [ -n "${LINT_OUTPUT:-}" ]; then
   mkdir -p "$LINT_OUTPUT"
-  cp "$log/format" "$log/tidy.txt" "$log/findings" "$LINT_OUTPUT/"
+  cp "$log/format" "$log/tidy.txt" "$log/findings" "$log/foreign" "$LINT_OUTPUT/"
 fi
 
 echo "== summary"
