@@ -24,7 +24,8 @@ void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
       QFile status(QStringLiteral("/proc/self/status"));
       if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
-          if (line.startsWith("VmHWM:")) std::printf("peak-rss-kb %s\n", line.mid(6).trimmed().split(' ').first().constData());
+          if (line.startsWith("VmHWM:"))
+            std::printf("peak-rss-kb %s\n", line.mid(6).trimmed().split(' ').first().constData());
       std::fflush(stdout);
       QCoreApplication::exit(0);
     });
@@ -36,8 +37,10 @@ void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+#ifdef Q_OS_LINUX
   // GStreamer is the media backend that copes with a machine without audio output.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+#endif
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vexa"));
   QApplication::setApplicationDisplayName(QStringLiteral("单机 Vexa"));

@@ -35,6 +35,9 @@ fi
 
 # Our C++ sources: never generated code, the build trees or third-party files.
 dirs=(engine app windows assets tests bench)
+# clang-tidy looks at the program's own code; tests and benchmarks are only formatted. All of
+# them would take a quarter of an hour on two cores.
+tidy_dirs=(${LINT_TIDY_DIRS:-engine app windows assets})
 mapfile -t sources < <(find "${dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) -type f 2>/dev/null | sort)
 
 log=$(mktemp -d "${TMPDIR:-/tmp}/vexa-lint.XXXXXX")
@@ -44,10 +47,10 @@ echo "== clang-format (${#sources[@]} files)"
 "$format" --dry-run --Werror "${sources[@]}" >"$log/format" 2>&1 || true
 cat "$log/format"
 # One finding per file that would change; the messages name the first differing lines.
-format_files=$(grep -oE '^[^:]+\.(cpp|h):[0-9]+:[0-9]+: error' "$log/format" | cut -d: -f1 | sort -u | wc -l)
+format_files=$( (grep -oE '^[^:]+\.(cpp|h):[0-9]+:[0-9]+: error' "$log/format" || true) | cut -d: -f1 | sort -u | wc -l)
 
-echo "== clang-tidy (translation units under ${dirs[*]} in $build)"
-pattern="^$root/($(IFS='|'; echo "${dirs[*]}"))/"
+echo "== clang-tidy (translation units under ${tidy_dirs[*]} in $build)"
+pattern="^$root/($(IFS='|'; echo "${tidy_dirs[*]}"))/"
 "$run_tidy" -p "$build" -clang-tidy-binary "$(command -v "$tidy")" -j "$jobs" -quiet \
   -extra-arg=-Wno-unknown-warning-option "$pattern" >"$log/tidy" 2>"$log/tidy.err" || true
 # run-clang-tidy colours its output; a header's finding is reported once per translation unit

@@ -11,6 +11,7 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 scripts/build.sh build
+scripts/lint.sh build
 scripts/with-pulse.sh ctest --test-dir build --output-on-failure --timeout 300
 
 scripts/build.sh build-asan -DVEXA_SANITIZE=ON -DVEXA_BUILD_BENCH=OFF
