@@ -51,8 +51,8 @@ void SetTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
-QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QColor& color,
-                  const QFont& font, Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
+QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QColor& color, const QFont& font,
+                  Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(geometry);
   label->setFont(font);
@@ -66,8 +66,8 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QC
 
 QFont SongFont(int pixelSize, bool bold) {
   QFont font;
-  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                    QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
+  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"),
+                    QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   // At small sizes the Song faces carry hand-tuned bitmap strikes: crisp like the classic look,
@@ -380,9 +380,7 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
-    case QEvent::MouseButtonRelease:
-      dragging_ = false;
-      break;
+    case QEvent::MouseButtonRelease: dragging_ = false; break;
     case QEvent::ContextMenu: {
       auto* menuEvent = static_cast<QContextMenuEvent*>(event);
       if (watched == mainBack) {
@@ -401,8 +399,7 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -8,8 +8,8 @@
 #include <QString>
 #include <optional>
 
-#include <QImageReader>
 #include <QBuffer>
+#include <QImageReader>
 #include <QObject>
 #include <QTimer>
 

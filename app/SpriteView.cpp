@@ -24,8 +24,7 @@ const QPixmap& TSpriteView::Pixmap(std::string_view bitmap) {
   auto found = pixmaps_.find(bitmap);
   if (found != pixmaps_.end()) return found->second;
   QPixmap pixmap(BitmapResource(bitmap));
-  if (!pixmap.isNull())
-    pixmap = pixmap.scaled(cellSize_, cellSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (!pixmap.isNull()) pixmap = pixmap.scaled(cellSize_, cellSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return pixmaps_.emplace(std::string(bitmap), std::move(pixmap)).first->second;
 }
 

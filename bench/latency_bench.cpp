@@ -72,8 +72,10 @@ int main(int argc, char* argv[]) {
   std::string label;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--samples") samples = std::max(10, std::atoi(argv[i + 1]));
-    else if (arg == "--label") label = argv[i + 1];
+    if (arg == "--samples")
+      samples = std::max(10, std::atoi(argv[i + 1]));
+    else if (arg == "--label")
+      label = argv[i + 1];
   }
 
   QApplication application(argc, argv);
@@ -139,7 +141,8 @@ int main(int argc, char* argv[]) {
   auto keyStep = [&](Series& series, int i) {
     const Qt::Key key = i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right;
     const int before = game.PosX;
-    measure(series, [&] { QTest::keyPress(&window, key); }, [&] { return game.PosX != before; });
+    measure(
+        series, [&] { QTest::keyPress(&window, key); }, [&] { return game.PosX != before; });
     QTest::keyRelease(&window, key);
     if (game.PosX == before) {  // the piece is stuck: drop it and bring the next one
       game.HardDrop();
@@ -149,7 +152,8 @@ int main(int argc, char* argv[]) {
   auto tickStep = [&](Series& series, int) {
     const int row = game.PosY;
     const int piece = SequencePos;
-    measure(series, [&] { game.DropTimer.Fire(); }, [&] { return game.PosY != row || SequencePos != piece; });
+    measure(
+        series, [&] { game.DropTimer.Fire(); }, [&] { return game.PosY != row || SequencePos != piece; });
   };
 
   Series warmKeys, keys, ticks;
@@ -166,8 +170,9 @@ int main(int argc, char* argv[]) {
               keyMedian, keyP99, keyPaintMedian);
   std::printf("  gravity tick -> painted: median %8.1f us   p99 %8.1f us   (of which paint+flush: median %.1f us)\n",
               tickMedian, tickP99, paintMedian);
-  std::printf("RESULT latency %s key_median_us=%.1f key_p99_us=%.1f tick_median_us=%.1f tick_p99_us=%.1f "
-              "tick_paint_median_us=%.1f\n",
-              label.c_str(), keyMedian, keyP99, tickMedian, tickP99, paintMedian);
+  std::printf(
+      "RESULT latency %s key_median_us=%.1f key_p99_us=%.1f tick_median_us=%.1f tick_p99_us=%.1f "
+      "tick_paint_median_us=%.1f\n",
+      label.c_str(), keyMedian, keyP99, tickMedian, tickP99, paintMedian);
   return keys.totalUs.empty() ? 1 : 0;
 }

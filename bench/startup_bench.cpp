@@ -31,8 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-  double wallMs = 0;       // fork to the first-frame line
-  double reportedMs = 0;   // the program's own figure
+  double wallMs = 0;      // fork to the first-frame line
+  double reportedMs = 0;  // the program's own figure
   double peakRssKb = 0;
 };
 
@@ -135,12 +135,18 @@ int main(int argc, char* argv[]) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) Usage();
     const std::string value = argv[++i];
-    if (arg == "--game") game = value;
-    else if (arg == "--bare") bare = value;
-    else if (arg == "--workdir") workdir = value;
-    else if (arg == "--runs") runs = std::max(1, std::atoi(value.c_str()));
-    else if (arg == "--label") label = value;
-    else Usage();
+    if (arg == "--game")
+      game = value;
+    else if (arg == "--bare")
+      bare = value;
+    else if (arg == "--workdir")
+      workdir = value;
+    else if (arg == "--runs")
+      runs = std::max(1, std::atoi(value.c_str()));
+    else if (arg == "--label")
+      label = value;
+    else
+      Usage();
   }
   if (game.empty() || bare.empty()) Usage();
   if (label.empty()) {
@@ -164,8 +170,8 @@ int main(int argc, char* argv[]) {
     }
   }
   if (g.wallMs.empty() || b.wallMs.empty()) {
-    std::fprintf(stderr, "startup_bench (%s): no usable run (game failed %d, bare failed %d); see %s\n",
-                 label.c_str(), g.failures, b.failures, errLog.c_str());
+    std::fprintf(stderr, "startup_bench (%s): no usable run (game failed %d, bare failed %d); see %s\n", label.c_str(),
+                 g.failures, b.failures, errLog.c_str());
     return 1;
   }
 
@@ -180,8 +186,9 @@ int main(int argc, char* argv[]) {
   std::printf("  %-12s %17.2fx %17.2fx %13.2fx   (targets: first frame <= 1.30x, memory <= 2.40x)\n", "ratio",
               gWall / bWall, gSelf / bSelf, gRss / bRss);
   // One line for scripts.
-  std::printf("RESULT startup %s game_ms=%.1f bare_ms=%.1f time_ratio=%.2f game_rss_kb=%.0f bare_rss_kb=%.0f "
-              "rss_ratio=%.2f\n",
-              label.c_str(), gWall, bWall, gWall / bWall, gRss, bRss, gRss / bRss);
+  std::printf(
+      "RESULT startup %s game_ms=%.1f bare_ms=%.1f time_ratio=%.2f game_rss_kb=%.0f bare_rss_kb=%.0f "
+      "rss_ratio=%.2f\n",
+      label.c_str(), gWall, bWall, gWall / bWall, gRss, bRss, gRss / bRss);
   return 0;
 }

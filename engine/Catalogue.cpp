@@ -7,10 +7,13 @@ std::array<TPieceShape, kLastType + 1> ShapeTable{};
 std::array<int, kSequenceLength + 1> Sequence{};
 int SequencePos = 0;
 
+// One line per half of the table.
+// clang-format off
 const std::array<int, 49> DrawTable = {
     0,                                                                      // unused
     1,  2,  3,  4,  5,  6,  9,  10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
     29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 41, 42, 45, 46, 47, 48, 49, 49, 50, 50, 51, 51, 51, 51};
+// clang-format on
 
 int CellCount(int type) {
   if (type >= 29 && type <= 44) return 5;

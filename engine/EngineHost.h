@@ -21,8 +21,8 @@ class TEngineHost {
   virtual bool MusicChecked() const = 0;        // N9 "音乐"
 
   // The few controls the engine touches.
-  virtual void HideBanner() = 0;                        // tslabel
-  virtual void ShowGameOver() = 0;                      // labelover, brought to the front
+  virtual void HideBanner() = 0;                          // tslabel
+  virtual void ShowGameOver() = 0;                        // labelover, brought to the front
   virtual void SetPauseCommandEnabled(bool enabled) = 0;  // the topause command
   virtual void SetAdvancedItemEnabled(bool enabled) = 0;  // N22 "高级方块模式"
   virtual void StopMusic() = 0;

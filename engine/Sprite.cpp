@@ -8,9 +8,7 @@ void TSpriteLayer::Detach(const TSprite* sprite) {
   sprites_.erase(std::remove(sprites_.begin(), sprites_.end(), sprite), sprites_.end());
 }
 
-TSprite::TSprite(TSpriteLayer& parent, TRect bounds) : parent_(parent), bounds_(bounds) {
-  parent_.Attach(this);
-}
+TSprite::TSprite(TSpriteLayer& parent, TRect bounds) : parent_(parent), bounds_(bounds) { parent_.Attach(this); }
 
 TSprite::~TSprite() { parent_.Detach(this); }
 

@@ -45,8 +45,8 @@ TVexa::TVexa(TSpriteLayer& boardPanel, TSpriteLayer& mainWindow, TTimerService& 
   // Creation order is stacking order: the cells lie above everything the board held before.
   for (int c = 1; c <= kColumns; ++c)
     for (int r = 1; r <= kRows; ++r)
-      cells_[static_cast<std::size_t>((c - 1) * kRows + (r - 1))] = std::make_unique<TSprite>(
-          BoardPanel, TRect{(c - 1) * kCellSize, (r - 1) * kCellSize, kCellSize, kCellSize});
+      cells_[static_cast<std::size_t>((c - 1) * kRows + (r - 1))] =
+          std::make_unique<TSprite>(BoardPanel, TRect{(c - 1) * kCellSize, (r - 1) * kCellSize, kCellSize, kCellSize});
   for (std::size_t i = 0; i < kPreviewSprites; ++i) {
     nextPreview_[i] = std::make_unique<TSprite>(PreviewHostA, TRect{0, 0, kPreviewCellSize, kPreviewCellSize});
     afterNextPreview_[i] = std::make_unique<TSprite>(PreviewHostB, TRect{0, 0, kPreviewCellSize, kPreviewCellSize});
@@ -61,7 +61,13 @@ TSprite& TVexa::Cell(int c, int r) const {
 
 bool TVexa::StartsOnRowOne(int type) const {
   switch (type) {
-    case 1: case 16: case 18: case 23: case 29: case 47: case 48: return false;
+    case 1:
+    case 16:
+    case 18:
+    case 23:
+    case 29:
+    case 47:
+    case 48: return false;
     default: return true;
   }
 }
@@ -103,8 +109,7 @@ bool TVexa::CanPlace(TPoint target, const TPieceShape& shape) const {
     const int col = target.x + shape[k].dx;
     const int row = target.y + shape[k].dy;
     bool own = false;  // the piece never blocks itself
-    for (std::size_t m = 0; m < count && !own; ++m)
-      own = col == PosX + CurShape[m].dx && row == PosY + CurShape[m].dy;
+    for (std::size_t m = 0; m < count && !own; ++m) own = col == PosX + CurShape[m].dx && row == PosY + CurShape[m].dy;
     if (own) continue;
     if (col < 1 || col > kColumns || row < 1 || row > kRows) return false;
     if (Cell(col, row).Visible()) return false;
@@ -424,8 +429,7 @@ void TVexa::PierceMove(int direction) {
         }
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

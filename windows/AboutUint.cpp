@@ -12,15 +12,15 @@ namespace {
 // A Song (Ming) face; the first that is installed wins.
 QFont songFont(int pixelSize, bool bold = false) {
   QFont font;
-  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                    QStringLiteral("SimSun"), QStringLiteral("NSimSun")});
+  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"),
+                    QStringLiteral("NSimSun")});
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect,
-                  const QColor& color, const QFont& font) {
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect, const QColor& color,
+                  const QFont& font) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setGeometry(rect);
@@ -58,12 +58,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   const QPixmap icon(QStringLiteral(":/icon/vexa.png"));
   if (!icon.isNull()) ProgramIcon->setPixmap(icon);
 
-  ProductName = makeLabel(this, QStringLiteral("ProductName"), QStringLiteral("单机 Vexa"),
-                          QRect(97, 14, 153, 20), Qt::blue, songFont(13, true));
-  Version = makeLabel(this, QStringLiteral("Version"), QStringLiteral("版本信息 2.0.0523"),
-                      QRect(98, 40, 153, 14), Qt::red, songFont(12));
-  Copyright = makeLabel(this, QStringLiteral("Copyright"),
-                        QStringLiteral("欢迎使用      2006年5月23日 更新"),
+  ProductName = makeLabel(this, QStringLiteral("ProductName"), QStringLiteral("单机 Vexa"), QRect(97, 14, 153, 20),
+                          Qt::blue, songFont(13, true));
+  Version = makeLabel(this, QStringLiteral("Version"), QStringLiteral("版本信息 2.0.0523"), QRect(98, 40, 153, 14),
+                      Qt::red, songFont(12));
+  Copyright = makeLabel(this, QStringLiteral("Copyright"), QStringLiteral("欢迎使用      2006年5月23日 更新"),
                         QRect(74, 176, 200, 13), Qt::white, songFont(12));
   Comments = makeLabel(this, QStringLiteral("Comments"),
                        // Short lines: the OK button covers the lower right of this area.

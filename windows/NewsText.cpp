@@ -11,9 +11,8 @@ namespace {
 // Names pages use for simplified-Chinese encodings that GB18030 reads correctly. A page
 // labelled gb2312 very often contains GBK-only characters, so the strict decoder would fail.
 bool isGbFamily(const QByteArray& lower) {
-  static const char* const names[] = {"gb18030", "gbk",     "x-gbk",   "gb2312",     "gb_2312",
-                                      "gb_2312-80", "csgb2312", "cp936", "ms936", "windows-936",
-                                      "euc-cn",  "chinese", "iso-ir-58"};
+  static const char* const names[] = {"gb18030", "gbk",   "x-gbk",       "gb2312", "gb_2312", "gb_2312-80", "csgb2312",
+                                      "cp936",   "ms936", "windows-936", "euc-cn", "chinese", "iso-ir-58"};
   for (const char* n : names) {
     if (lower == n) return true;
   }
@@ -40,9 +39,8 @@ QByteArray charsetFromContentType(const QByteArray& contentType) {
 QByteArray charsetFromMeta(const QByteArray& body) {
   // Declarations belong in the head; looking further would let body text pose as one.
   static constexpr qsizetype kPrescan = 4096;
-  static const QRegularExpression re(
-      QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression re(QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"),
+                                     QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(QString::fromLatin1(body.left(kPrescan)));
   return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
 }
@@ -67,8 +65,7 @@ QString stripScripts(const QString& html) {
       QStringLiteral(R"(<script\b[^>]*>.*?(?:</script\s*>|$))"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression tag(QStringLiteral(R"(<[A-Za-z](?:[^>"']|"[^"]*"|'[^']*')*>)"));
-  static const QRegularExpression attr(
-      QStringLiteral(R"(([^\s"'>/=]+)(\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?)"));
+  static const QRegularExpression attr(QStringLiteral(R"(([^\s"'>/=]+)(\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?)"));
 
   QString text = html;
   text.remove(script);
@@ -83,8 +80,7 @@ QString stripScripts(const QString& html) {
 
     const QStringView t = m.capturedView();
     qsizetype nameEnd = 1;
-    while (nameEnd < t.size() && !t[nameEnd].isSpace() && t[nameEnd] != u'>' && t[nameEnd] != u'/')
-      ++nameEnd;
+    while (nameEnd < t.size() && !t[nameEnd].isSpace() && t[nameEnd] != u'>' && t[nameEnd] != u'/') ++nameEnd;
     out += t.left(nameEnd);
     const QStringView inner = t.mid(nameEnd, t.size() - nameEnd - 1);
     for (auto a = attr.globalMatch(inner); a.hasNext();) {

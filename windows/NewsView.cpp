@@ -30,19 +30,14 @@ bool isReservedInvalidHost(const QUrl& url) {
 
 QString reasonFor(QNetworkReply::NetworkError error) {
   switch (error) {
-    case QNetworkReply::HostNotFoundError:
-      return QStringLiteral("找不到新闻服务器。");
-    case QNetworkReply::ConnectionRefusedError:
-      return QStringLiteral("新闻服务器拒绝了连接。");
-    case QNetworkReply::RemoteHostClosedError:
-      return QStringLiteral("连接被服务器中断。");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("找不到新闻服务器。");
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("新闻服务器拒绝了连接。");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("连接被服务器中断。");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:  // what a transfer timeout reports
       return QStringLiteral("等待超时。");
-    case QNetworkReply::SslHandshakeFailedError:
-      return QStringLiteral("安全连接建立失败。");
-    default:
-      return QStringLiteral("网络错误（代码 %1）。").arg(static_cast<int>(error));
+    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("安全连接建立失败。");
+    default: return QStringLiteral("网络错误（代码 %1）。").arg(static_cast<int>(error));
   }
 }
 
@@ -95,8 +90,7 @@ void NewsView::navigate(const QUrl& url) {
 void NewsView::startRequest(const QUrl& url) {
   QNetworkRequest request(url);
   // Every hop is inspected here rather than trusted to the default policy.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   // The stall timeout restarts with each byte; the deadline timer bounds the total.
   const auto remaining = std::max(1, deadline_.remainingTime());
   request.setTransferTimeout(std::min(remaining, static_cast<int>(timeout_.count())));
@@ -157,8 +151,8 @@ void NewsView::onReplyFinished() {
     fail(QStringLiteral("服务器返回错误 %1。").arg(status));
   } else if (reply->error() != QNetworkReply::NoError) {
     // Qt reports a tripped inflate guard as a content error; to the user it is a too-big page.
-    const bool inflated = !reply->rawHeader("Content-Encoding").isEmpty() &&
-                          reply->error() == QNetworkReply::UnknownContentError;
+    const bool inflated =
+        !reply->rawHeader("Content-Encoding").isEmpty() && reply->error() == QNetworkReply::UnknownContentError;
     fail(inflated ? QStringLiteral("页面太大。") : reasonFor(reply->error()));
   } else if (status < 200 || status >= 300) {
     fail(QStringLiteral("服务器的回应无法识别。"));
@@ -208,13 +202,11 @@ void NewsView::dropReply() {
 }
 
 void NewsView::showMessage(const QString& headline, const QString& detail) {
-  setHtml(QStringLiteral("<p>%1</p><p>%2</p>").arg(headline.toHtmlEscaped(),
-                                                   detail.toHtmlEscaped()));
+  setHtml(QStringLiteral("<p>%1</p><p>%2</p>").arg(headline.toHtmlEscaped(), detail.toHtmlEscaped()));
 }
 
 bool NewsView::activateLink(const QUrl& link) {
-  if (link.scheme().isEmpty() && link.host().isEmpty() && link.path().isEmpty() &&
-      link.hasFragment()) {
+  if (link.scheme().isEmpty() && link.host().isEmpty() && link.path().isEmpty() && link.hasFragment()) {
     scrollToAnchor(link.fragment());
     return false;
   }

@@ -8,11 +8,10 @@
 
 TForm1::TForm1(QWidget* parent) : TForm1(defaultNewsUrl(), parent) {}
 
-TForm1::TForm1(const QUrl& url, QWidget* parent)
-    : QWidget(parent), WebBrowser1(new NewsView(this)), newsUrl_(url) {
+TForm1::TForm1(const QUrl& url, QWidget* parent) : QWidget(parent), WebBrowser1(new NewsView(this)), newsUrl_(url) {
   // A top-level window even when given a parent; no maximise button, it cannot grow.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("游戏秘籍"));
   setFixedSize(kClientSize);
   // A side window must never keep the program running after the main window has gone.
@@ -23,9 +22,7 @@ TForm1::TForm1(const QUrl& url, QWidget* parent)
   FormCreate();
 }
 
-QUrl TForm1::defaultNewsUrl() {
-  return QUrl(QStringLiteral(VEXA_NEWS_HOST "/form2/news.htm"));
-}
+QUrl TForm1::defaultNewsUrl() { return QUrl(QStringLiteral(VEXA_NEWS_HOST "/form2/news.htm")); }
 
 void TForm1::FormCreate() {
   // Start now, not on first show, so the page is usually ready when the window appears.

@@ -1,9 +1,9 @@
 // The main window with real sound: the music follows the game, and a missing or bad "bg.mp3"
 // or a machine without audio output gives one message, music off, and a playable game.
 // Run under scripts/with-pulse.sh for a real (null) audio output.
+#include <sys/stat.h>
 #include <QFile>
 #include <QLabel>
-#include <sys/stat.h>
 
 #include "AppFixture.h"
 #include "Sound.h"

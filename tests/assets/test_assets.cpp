@@ -27,19 +27,11 @@ QByteArray ReadAll(const QString& path) {
   return f.readAll();
 }
 
-QString SourcePath(const char* relative) {
-  return QStringLiteral(VEXA_SOURCE_DIR "/") + QString::fromUtf8(relative);
-}
+QString SourcePath(const char* relative) { return QStringLiteral(VEXA_SOURCE_DIR "/") + QString::fromUtf8(relative); }
 
-std::uint32_t U32(const QByteArray& b, qsizetype at) {
-  return qFromLittleEndian<std::uint32_t>(b.constData() + at);
-}
-std::int32_t I32(const QByteArray& b, qsizetype at) {
-  return qFromLittleEndian<std::int32_t>(b.constData() + at);
-}
-std::uint16_t U16(const QByteArray& b, qsizetype at) {
-  return qFromLittleEndian<std::uint16_t>(b.constData() + at);
-}
+std::uint32_t U32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<std::uint32_t>(b.constData() + at); }
+std::int32_t I32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<std::int32_t>(b.constData() + at); }
+std::uint16_t U16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<std::uint16_t>(b.constData() + at); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -76,16 +68,15 @@ TEST_P(BitmapAsset, HasItsSizeAndDepthAndDecodes) {
   EXPECT_NE(corner, middle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, BitmapAsset,
-    testing::Values(BitmapCase{"tt", 26, 26, 8}, BitmapCase{"zz", 26, 26, 8},
-                    BitmapCase{"fz", 26, 26, 8}, BitmapCase{"z7", 26, 26, 8},
-                    BitmapCase{"f7", 26, 26, 8}, BitmapCase{"z3", 26, 26, 8},
-                    BitmapCase{"ff", 26, 26, 8}, BitmapCase{"hy", 26, 26, 8},
-                    BitmapCase{"fk49", 26, 26, 24}, BitmapCase{"fk50", 26, 26, 24},
-                    BitmapCase{"fk51", 26, 26, 24}, BitmapCase{"back", 306, 549, 24},
-                    BitmapCase{"skin", 363, 471, 24}),
-    [](const testing::TestParamInfo<BitmapCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Resources, BitmapAsset,
+                         testing::Values(BitmapCase{"tt", 26, 26, 8}, BitmapCase{"zz", 26, 26, 8},
+                                         BitmapCase{"fz", 26, 26, 8}, BitmapCase{"z7", 26, 26, 8},
+                                         BitmapCase{"f7", 26, 26, 8}, BitmapCase{"z3", 26, 26, 8},
+                                         BitmapCase{"ff", 26, 26, 8}, BitmapCase{"hy", 26, 26, 8},
+                                         BitmapCase{"fk49", 26, 26, 24}, BitmapCase{"fk50", 26, 26, 24},
+                                         BitmapCase{"fk51", 26, 26, 24}, BitmapCase{"back", 306, 549, 24},
+                                         BitmapCase{"skin", 363, 471, 24}),
+                         [](const testing::TestParamInfo<BitmapCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -174,14 +165,13 @@ TEST_P(SoundAsset, IsShortAudiblePcmOfItsFormat) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, SoundAsset,
-    testing::Values(SoundCase{"start", 16000, 2}, SoundCase{"pause", 44100, 1},
-                    SoundCase{"turn", 11025, 1}, SoundCase{"down", 22050, 1},
-                    SoundCase{"xc", 44100, 1}, SoundCase{"next", 22050, 1},
-                    SoundCase{"lose", 44100, 2}, SoundCase{"xa", 11025, 1},
-                    SoundCase{"ct", 44100, 1}),
-    [](const testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Resources, SoundAsset,
+                         testing::Values(SoundCase{"start", 16000, 2}, SoundCase{"pause", 44100, 1},
+                                         SoundCase{"turn", 11025, 1}, SoundCase{"down", 22050, 1},
+                                         SoundCase{"xc", 44100, 1}, SoundCase{"next", 22050, 1},
+                                         SoundCase{"lose", 44100, 2}, SoundCase{"xa", 11025, 1},
+                                         SoundCase{"ct", 44100, 1}),
+                         [](const testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -234,8 +224,8 @@ TEST(SampleFiles, MusicIsAnMp3OfReasonableSize) {
   const QByteArray mp3 = ReadAll(SourcePath("samples/bg.mp3"));
   ASSERT_GE(mp3.size(), 4);
   const bool id3 = mp3.startsWith("ID3");
-  const bool frameSync = static_cast<unsigned char>(mp3[0]) == 0xFF &&
-                         (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0;
+  const bool frameSync =
+      static_cast<unsigned char>(mp3[0]) == 0xFF && (static_cast<unsigned char>(mp3[1]) & 0xE0) == 0xE0;
   EXPECT_TRUE(id3 || frameSync);
   EXPECT_LT(mp3.size(), 320 * 1024);
 }

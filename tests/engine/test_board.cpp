@@ -14,18 +14,18 @@ TEST(TimerRule, ChangesRestartThePeriodAndRepeatsChangeNothing) {
   clock.Advance(500);
   EXPECT_EQ(ticks, 0) << "created disabled";
 
-  timer.SetEnabled(true);   // t=500, first tick at 600
-  clock.Advance(150);       // t=650
-  timer.SetEnabled(true);   // already on: no shift
-  timer.SetInterval(100);   // same interval: no shift
-  clock.Advance(50);        // t=700: tick
-  timer.SetInterval(30);    // t=700: restart, ticks at 730, 760
-  clock.Advance(70);        // t=770
+  timer.SetEnabled(true);  // t=500, first tick at 600
+  clock.Advance(150);      // t=650
+  timer.SetEnabled(true);  // already on: no shift
+  timer.SetInterval(100);  // same interval: no shift
+  clock.Advance(50);       // t=700: tick
+  timer.SetInterval(30);   // t=700: restart, ticks at 730, 760
+  clock.Advance(70);       // t=770
   timer.SetEnabled(false);
   clock.Advance(100);
-  timer.SetEnabled(true);   // t=870: next at 900
+  timer.SetEnabled(true);  // t=870: next at 900
   clock.Advance(30);
-  timer.SetInterval(0);     // a zero interval never ticks
+  timer.SetInterval(0);  // a zero interval never ticks
   clock.Advance(100);
 
   const std::vector<Tick> expected = {{600, "T"}, {700, "T"}, {730, "T"}, {760, "T"}, {900, "T"}};
@@ -36,7 +36,10 @@ TEST(TimerRule, DueTicksFireInOrderAndAHandlerMayRearm) {
   TVirtualClock clock;
   std::vector<std::string> order;
   TTimer* bPtr = nullptr;
-  TTimer a(clock, "A", 10, [&] { order.push_back("A"); bPtr->SetInterval(5); });
+  TTimer a(clock, "A", 10, [&] {
+    order.push_back("A");
+    bPtr->SetInterval(5);
+  });
   TTimer b(clock, "B", 10, [&] { order.push_back("B"); });
   bPtr = &b;
   a.SetEnabled(true);

@@ -60,16 +60,20 @@ TEST(Catalogue, CellCounts) {
 
 TEST(Catalogue, BitmapNames) {
   const std::map<int, std::string> names = {
-      {0, "z3"},  {1, "tt"},  {4, "tt"},  {5, "zz"},  {8, "zz"},  {9, "fz"},  {12, "fz"},   {13, "z7"},
-      {16, "z7"}, {17, "f7"}, {20, "f7"}, {21, "z3"}, {24, "z3"}, {25, "ff"}, {32, "ff"},   {33, "z7"},
-      {36, "z7"}, {37, "zz"}, {40, "zz"}, {41, "fz"}, {44, "fz"}, {45, "f7"}, {48, "f7"},   {49, "fk49"},
+      {0, "z3"},    {1, "tt"},    {4, "tt"},  {5, "zz"},   {8, "zz"},     {9, "fz"},  {12, "fz"}, {13, "z7"},
+      {16, "z7"},   {17, "f7"},   {20, "f7"}, {21, "z3"},  {24, "z3"},    {25, "ff"}, {32, "ff"}, {33, "z7"},
+      {36, "z7"},   {37, "zz"},   {40, "zz"}, {41, "fz"},  {44, "fz"},    {45, "f7"}, {48, "f7"}, {49, "fk49"},
       {50, "fk50"}, {51, "fk51"}, {52, "z3"}, {100, "hy"}, {200, "back"}, {-1, "z3"}};
   for (const auto& [code, name] : names) EXPECT_EQ(BlockBitmapName(code), name) << "code " << code;
 }
 
 TEST(Catalogue, RotationCyclesEachGroupOfFour) {
-  struct Case { int type; bool clockwise; int successor; };
-  const Case cases[] = {{1, true, 2}, {3, true, 4}, {4, true, 1}, {48, true, 45}, {45, false, 48},
+  struct Case {
+    int type;
+    bool clockwise;
+    int successor;
+  };
+  const Case cases[] = {{1, true, 2},    {3, true, 4},  {4, true, 1},  {48, true, 45}, {45, false, 48},
                         {46, false, 45}, {2, false, 1}, {1, false, 4}, {29, true, 30}, {32, true, 29}};
   for (const Case& c : cases) EXPECT_EQ(RotationSuccessor(c.type, c.clockwise), c.successor) << c.type;
   for (int type = 1; type <= 48; ++type) {

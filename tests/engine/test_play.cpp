@@ -24,12 +24,12 @@ TEST(Gravity, TicksEveryIntervalAndTheSoftDropStepsTwentyMsAfterTheKey) {
   rig.clock.StartLog();
   rig.clock.Advance(1000);
   EXPECT_EQ(rig.game.PosY, 3);
-  rig.clock.Advance(130);               // t=1130
-  rig.game.SetDropInterval(20);         // key down
-  rig.clock.Advance(10);                // t=1140
-  rig.game.SetDropInterval(20);         // keyboard repeat: must not push the step back
-  rig.clock.Advance(35);                // t=1175
-  rig.game.RestoreDropInterval();       // key up
+  rig.clock.Advance(130);          // t=1130
+  rig.game.SetDropInterval(20);    // key down
+  rig.clock.Advance(10);           // t=1140
+  rig.game.SetDropInterval(20);    // keyboard repeat: must not push the step back
+  rig.clock.Advance(35);           // t=1175
+  rig.game.RestoreDropInterval();  // key up
   rig.clock.Advance(500);
   EXPECT_EQ(rig.clock.Log(), Drops({500, 1000, 1150, 1170, 1675}));
 }
@@ -75,8 +75,8 @@ TEST(Landing, TheWipeRunsFromTheCentreOutAtShrinkingIntervals) {
   EXPECT_FALSE(rig.game.Active);
   EXPECT_FALSE(rig.game.DropTimer.Enabled());
 
-  const std::vector<std::string> rows = {"IIIII..IIIII", "IIII....IIII", "III......III",
-                                         "II........II", "I..........I"};
+  const std::vector<std::string> rows = {"IIIII..IIIII", "IIII....IIII", "III......III", "II........II",
+                                         "I..........I"};
   for (const std::string& row : rows) {
     rig.clock.Advance(rig.game.EffectTimer.Interval());
     EXPECT_EQ(Bottom(rig.game, 1), row + "\n");
@@ -131,15 +131,14 @@ TEST(Landing, WithoutTheWipeAHardDropBringsTheNextPieceAtTheNextTick) {
 
 TEST(Collapse, SeparatedRowsCloseAndRowsBelowStay) {
   TEngineRig rig;
-  SetBottom(rig.game, {"..T.........", "L...........", "IIIIIIIIIIII", ".Z..........", "OOOOOOOOOOOO",
-                       "..........S."});
+  SetBottom(rig.game, {"..T.........", "L...........", "IIIIIIIIIIII", ".Z..........", "OOOOOOOOOOOO", "..........S."});
   ASSERT_TRUE(rig.game.FindFullRows());
   EXPECT_EQ(rig.game.FullRowCount, 2);
   EXPECT_EQ(rig.game.FullRows[1], 20);
   EXPECT_EQ(rig.game.FullRows[2], 18);
   rig.game.CollapseRows();
-  EXPECT_EQ(Bottom(rig.game, 6), Lines({kEmptyRow, kEmptyRow, "..T.........", "L...........", ".Z..........",
-                                        "..........S."}));
+  EXPECT_EQ(Bottom(rig.game, 6),
+            Lines({kEmptyRow, kEmptyRow, "..T.........", "L...........", ".Z..........", "..........S."}));
   EXPECT_EQ(rig.game.Score, 400);
 }
 
@@ -157,10 +156,9 @@ TEST(Collapse, AFullTopRowIsRemovedAndNothingMoves) {
 }
 
 TEST(Scoring, PointsAndSpeedTables) {
-  const std::vector<std::pair<int, int>> points = {{0, 0},     {1, 150},   {2, 400},   {3, 750},  {4, 1250},
-                                                   {5, 1850},  {6, 2550},  {7, 3250},  {8, 3850}, {9, 4550},
-                                                   {10, 5350}, {11, 6250}, {12, 7250}, {13, 8350}, {14, 9999},
-                                                   {21, 9999}, {22, 0},    {-1, 0}};
+  const std::vector<std::pair<int, int>> points = {
+      {0, 0},    {1, 150},   {2, 400},   {3, 750},   {4, 1250},  {5, 1850},  {6, 2550},  {7, 3250}, {8, 3850},
+      {9, 4550}, {10, 5350}, {11, 6250}, {12, 7250}, {13, 8350}, {14, 9999}, {21, 9999}, {22, 0},   {-1, 0}};
   for (const auto& [rows, value] : points) EXPECT_EQ(PointsForRows(rows), value) << rows;
   const std::vector<std::pair<int, int>> speeds = {{0, 500},     {9999, 500},  {10000, 400}, {29999, 300},
                                                    {30000, 200}, {40000, 100}, {99999, 100}};
@@ -186,10 +184,14 @@ TEST(Scoring, FourRowsAt9000GiveALevelAndTheNextSpeed) {
 }
 
 TEST(Scoring, LandingSoundsStopOnceTheScoreOutrunsTheShownLevel) {
-  struct Case { int score; int reached; bool full; const char* sound; };
-  const Case cases[] = {{0, 0, false, "down"},     {9999, 0, true, "xc"},   {10000, 0, false, ""},
-                        {10000, 1, true, "xc"},    {60000, 5, false, ""},   {60000, 5, true, ""},
-                        {59999, 5, false, "down"}};
+  struct Case {
+    int score;
+    int reached;
+    bool full;
+    const char* sound;
+  };
+  const Case cases[] = {{0, 0, false, "down"}, {9999, 0, true, "xc"}, {10000, 0, false, ""},    {10000, 1, true, "xc"},
+                        {60000, 5, false, ""}, {60000, 5, true, ""},  {59999, 5, false, "down"}};
   for (const Case& c : cases) {
     TEngineRig rig;
     rig.host.reachedLevel = c.reached;

@@ -53,7 +53,9 @@ int Soak(bool advanced, std::uint32_t seed, int events) {
       case 2: game.Rotate(); break;
       case 3: game.SetDropInterval(20); break;
       case 4: game.RestoreDropInterval(); break;
-      case 5: if (chance(4) == 0) game.HardDrop(); break;
+      case 5:
+        if (chance(4) == 0) game.HardDrop();
+        break;
       default: rig.clock.Advance(1 + chance(120)); break;
     }
     if (rig.host.effects.size() > 1000) rig.host.effects.clear();
@@ -84,10 +86,6 @@ int Soak(bool advanced, std::uint32_t seed, int events) {
 
 }  // namespace
 
-TEST(Soak, NormalGamesKeepTheBoardAndScoreConsistent) {
-  EXPECT_GT(Soak(false, 20261216, 600000), 10);
-}
+TEST(Soak, NormalGamesKeepTheBoardAndScoreConsistent) { EXPECT_GT(Soak(false, 20261216, 600000), 10); }
 
-TEST(Soak, AdvancedGamesKeepTheBoardAndScoreConsistent) {
-  EXPECT_GT(Soak(true, 5230523, 600000), 10);
-}
+TEST(Soak, AdvancedGamesKeepTheBoardAndScoreConsistent) { EXPECT_GT(Soak(true, 5230523, 600000), 10); }

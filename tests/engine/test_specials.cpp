@@ -33,11 +33,21 @@ TEST(Specials, ShotsActOnTheColumnBelow) {
   };
   const Case cases[] = {
       {"filler over an empty column fills row 21", 49, {kEmpty, kEmpty}, {kEmpty, "......F....."}, {"xa"}},
-      {"filler rests the cell on the stack", 49, {kEmpty, "......I.....", "......I....."},
-       {"......F.....", "......I.....", "......I....."}, {"xa"}},
+      {"filler rests the cell on the stack",
+       49,
+       {kEmpty, "......I.....", "......I....."},
+       {"......F.....", "......I.....", "......I....."},
+       {"xa"}},
       {"breaker over an empty column: nothing, silent", 50, {kEmpty, kEmpty}, {kEmpty, kEmpty}, {}},
-      {"breaker removes the top cell only", 50, Column7(12, 0),
-       [] { auto rows = Column7(12, 0); rows[0] = kEmpty; return rows; }(), {"xa"}},
+      {"breaker removes the top cell only",
+       50,
+       Column7(12, 0),
+       [] {
+         auto rows = Column7(12, 0);
+         rows[0] = kEmpty;
+         return rows;
+       }(),
+       {"xa"}},
   };
   for (const Case& c : cases) {
     TEngineRig rig;

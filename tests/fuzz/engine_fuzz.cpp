@@ -124,7 +124,7 @@ struct TSession {
       case 0: game.MoveLeft(); return false;
       case 1: game.MoveRight(); return false;
       case 2: game.Rotate(); return false;
-      case 3: game.SetDropInterval(20); return false;  // soft drop key down (and its repeats)
+      case 3: game.SetDropInterval(20); return false;    // soft drop key down (and its repeats)
       case 4: game.RestoreDropInterval(); return false;  // soft drop key up
       case 5: game.HardDrop(); return false;
       case 6: rig.clock.Advance(1 + in.Next()); return false;
@@ -143,7 +143,7 @@ struct TSession {
       case 10: rig.host.clearEffect = !rig.host.clearEffect; return false;
       case 11: rig.host.clockwise = !rig.host.clockwise; return false;
       case 12: rig.host.normalSpeed = true; return false;  // "normal speed" in the speed menu
-      default:  // one of the five fixed speeds
+      default:                                             // one of the five fixed speeds
         rig.host.normalSpeed = false;
         game.DropInterval = 100 * (1 + in.Next() % 5);
         return false;

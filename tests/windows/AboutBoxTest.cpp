@@ -42,8 +42,7 @@ TEST(AboutBox, LabelsSitWhereTheyShould) {
   } labels[] = {
       {box.ProductName, {97, 14, 153, 20}, Qt::blue, 13, {}},
       {box.Version, {98, 40, 153, 14}, Qt::red, 12, QStringLiteral("版本信息 2.0.0523")},
-      {box.Copyright, {74, 176, 200, 13}, Qt::white, 12,
-       QStringLiteral("欢迎使用      2006年5月23日 更新")},
+      {box.Copyright, {74, 176, 200, 13}, Qt::white, 12, QStringLiteral("欢迎使用      2006年5月23日 更新")},
       {box.Comments, {25, 72, 242, 94}, Qt::white, 13, {}},
   };
   for (const auto& l : labels) {

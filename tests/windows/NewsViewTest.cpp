@@ -23,10 +23,10 @@ struct LoadCase {
   std::function<void(TestHttpServer&)> serve;
   const char* path;
   bool ok;
-  QStringList shown;     // must all appear in the view
-  QStringList notShown;  // must not appear
-  int timeoutMs = 5000;  // the view's own deadline
-  int expectedHits = -1; // requests the server sees for path, when it matters
+  QStringList shown;      // must all appear in the view
+  QStringList notShown;   // must not appear
+  int timeoutMs = 5000;   // the view's own deadline
+  int expectedHits = -1;  // requests the server sees for path, when it matters
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -45,10 +45,11 @@ void chain(TestHttpServer& s, int hops) {
 
 const LoadCase kCases[] = {
     {"utf8_page",
-     [](TestHttpServer& s) {
-       s.route("/p", HttpReply::page("<html><body><p>本周秘籍：连消四行</p></body></html>"));
-     },
-     "/p", true, {"本周秘籍：连消四行"}, {kCannotOpen}},
+     [](TestHttpServer& s) { s.route("/p", HttpReply::page("<html><body><p>本周秘籍：连消四行</p></body></html>")); },
+     "/p",
+     true,
+     {"本周秘籍：连消四行"},
+     {kCannotOpen}},
     {"gbk_by_header",
      [](TestHttpServer& s) {
        // "新闻：方块大师赛" then U+5586, which GBK has and GB2312 lacks
@@ -56,7 +57,10 @@ const LoadCase kCases[] = {
                                      "\xc8\xfc\x86\xb4</p>",
                                      "text/html; charset=GBK"));
      },
-     "/p", true, {QStringLiteral("新闻：方块大师赛喆")}, {}},
+     "/p",
+     true,
+     {QStringLiteral("新闻：方块大师赛喆")},
+     {}},
     {"gb2312_by_meta_only",
      [](TestHttpServer& s) {
        s.route("/p", HttpReply::page("<html><head><meta http-equiv=\"Content-Type\" "
@@ -64,32 +68,51 @@ const LoadCase kCases[] = {
                                      "<body>\xb1\xbe\xd6\xdc\xc3\xd8\xbc\xae\x86\xb4</body></html>",
                                      "text/html"));
      },
-     "/p", true, {QStringLiteral("本周秘籍喆")}, {}},
+     "/p",
+     true,
+     {QStringLiteral("本周秘籍喆")},
+     {}},
     {"gzip_page_within_cap",
      [](TestHttpServer& s) {
        s.route("/p", HttpReply::page(gzipped("<p>压缩的新闻</p>")).header("Content-Encoding", "gzip"));
      },
-     "/p", true, {"压缩的新闻"}, {}},
+     "/p",
+     true,
+     {"压缩的新闻"},
+     {}},
     {"plain_text_page",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("<b>不是标记</b>", "text/plain; charset=utf-8")); },
-     "/p", true, {"<b>不是标记</b>"}, {}},
+     "/p",
+     true,
+     {"<b>不是标记</b>"},
+     {}},
     {"not_found",
      [](TestHttpServer& s) {
        HttpReply r = HttpReply::page("<p>服务器自己的错误页</p>");
        r.status = 404;
        s.route("/p", r);
      },
-     "/p", false, {kCannotOpen, "404"}, {"服务器自己的错误页"}},
+     "/p",
+     false,
+     {kCannotOpen, "404"},
+     {"服务器自己的错误页"}},
     {"unsupported_type",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("\x89PNG", "image/png")); },
-     "/p", false, {kCannotOpen, "格式"}, {}},
+     "/p",
+     false,
+     {kCannotOpen, "格式"},
+     {}},
     {"never_answers",
      [](TestHttpServer& s) {
        HttpReply r;
        r.mode = HttpReply::Mode::Silent;
        s.route("/p", r);
      },
-     "/p", false, {kCannotOpen, "超时"}, {}, 1000},
+     "/p",
+     false,
+     {kCannotOpen, "超时"},
+     {},
+     1000},
     {"drips_a_byte_a_second",
      [](TestHttpServer& s) {
        // Never idle long enough for a stall timeout: only the overall deadline stops it.
@@ -98,38 +121,63 @@ const LoadCase kCases[] = {
        r.dripIntervalMs = 1000;
        s.route("/p", r);
      },
-     "/p", false, {kCannotOpen, "超时"}, {}, 1500},
+     "/p",
+     false,
+     {kCannotOpen, "超时"},
+     {},
+     1500},
     {"over_cap_declared",
      [](TestHttpServer& s) { s.route("/p", bigPage(8 << 20, true)); },
-     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+     "/p",
+     false,
+     {kCannotOpen, "太大"},
+     {"xxxx"}},
     {"over_cap_undeclared",
      [](TestHttpServer& s) { s.route("/p", bigPage(8 << 20, false)); },
-     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+     "/p",
+     false,
+     {kCannotOpen, "太大"},
+     {"xxxx"}},
     {"gzip_inflates_over_cap",
      [](TestHttpServer& s) {
        s.route("/p", HttpReply::page(gzipped(QByteArray(16 << 20, 'x'))).header("Content-Encoding", "gzip"));
      },
-     "/p", false, {kCannotOpen, "太大"}, {"xxxx"}},
+     "/p",
+     false,
+     {kCannotOpen, "太大"},
+     {"xxxx"}},
     {"redirect_to_local_file",
      [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("file:///etc/passwd")); },
-     "/p", false, {kCannotOpen, "不允许"}, {"root:"}},
+     "/p",
+     false,
+     {kCannotOpen, "不允许"},
+     {"root:"}},
     {"redirect_to_ftp",
      [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("ftp://127.0.0.1/news.htm", 301)); },
-     "/p", false, {kCannotOpen, "不允许"}, {}},
+     "/p",
+     false,
+     {kCannotOpen, "不允许"},
+     {}},
     {"redirect_to_script",
      [](TestHttpServer& s) { s.route("/p", HttpReply::redirect("javascript:alert(1)", 307)); },
-     "/p", false, {kCannotOpen, "不允许"}, {}},
+     "/p",
+     false,
+     {kCannotOpen, "不允许"},
+     {}},
     {"redirect_loop",
      [](TestHttpServer& s) {
        s.route("/p", HttpReply::redirect("/q"));
        s.route("/q", HttpReply::redirect("/p"));
      },
      // The first request plus three followed hops: /p /q /p /q, then it gives up.
-     "/p", false, {kCannotOpen, "次数过多"}, {}, 5000, 2},
-    {"three_redirects_allowed",
-     [](TestHttpServer& s) { chain(s, 3); }, "/hop0", true, {"终点"}, {}},
-    {"four_redirects_refused",
-     [](TestHttpServer& s) { chain(s, 4); }, "/hop0", false, {"次数过多"}, {"终点"}},
+     "/p",
+     false,
+     {kCannotOpen, "次数过多"},
+     {},
+     5000,
+     2},
+    {"three_redirects_allowed", [](TestHttpServer& s) { chain(s, 3); }, "/hop0", true, {"终点"}, {}},
+    {"four_redirects_refused", [](TestHttpServer& s) { chain(s, 4); }, "/hop0", false, {"次数过多"}, {"终点"}},
 };
 
 class NewsViewLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -174,8 +222,8 @@ TEST(NewsView, TimeoutWaitsForTheDeadlineNotLonger) {
 }
 
 TEST(NewsView, NonWebAndReservedAddressesFailWithoutNetwork) {
-  for (const char* url : {"file:///etc/passwd", "qrc:/icon/vexa.png", "ftp://127.0.0.1/x",
-                          "not a url", "http://news.vexa.invalid/form2/news.htm"}) {
+  for (const char* url : {"file:///etc/passwd", "qrc:/icon/vexa.png", "ftp://127.0.0.1/x", "not a url",
+                          "http://news.vexa.invalid/form2/news.htm"}) {
     NewsView view;
     const WatchedLoad load = watchLoad(view, QUrl(QString::fromLatin1(url)), 1000);
     ASSERT_TRUE(load.finished) << url;
@@ -299,8 +347,8 @@ TEST(NewsView, FragmentLinksStayInsideAndUnknownSchemesAreIgnored) {
   NewsView view;
   int opens = 0;
   view.setUrlOpener([&](const QUrl&) { ++opens; });
-  for (const char* link : {"#top", "javascript:void(0)", "file:///etc/passwd", "mailto:a@b.c",
-                           "ftp://example.org/", "qrc:/icon/vexa.png", "about:blank", "http://"})
+  for (const char* link : {"#top", "javascript:void(0)", "file:///etc/passwd", "mailto:a@b.c", "ftp://example.org/",
+                           "qrc:/icon/vexa.png", "about:blank", "http://"})
     EXPECT_FALSE(view.activateLink(QUrl(QString::fromLatin1(link)))) << link;
   EXPECT_EQ(opens, 0);
   EXPECT_TRUE(view.activateLink(QUrl("HTTPS://example.org/x")));

@@ -58,8 +58,7 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
 
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\nConnection: close\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  if (reply.sendContentLength)
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  if (reply.sendContentLength) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   head += "\r\n";
   socket->write(head);
 

@@ -20,8 +20,7 @@ struct HttpReply {
   bool sendContentLength = true;  // without it the body ends when the connection closes
   int dripIntervalMs = 1000;
 
-  static HttpReply page(const QByteArray& body,
-                        const QByteArray& contentType = "text/html; charset=utf-8");
+  static HttpReply page(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8");
   static HttpReply redirect(const QByteArray& location, int status = 302);
   HttpReply& header(const QByteArray& name, const QByteArray& value);
 };
