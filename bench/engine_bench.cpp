@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TVexaUnit.h"
+#include "VirtualClock.h"
 
 // ---- Allocation counter -------------------------------------------------------------------
 
@@ -56,59 +57,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
-// ---- A clock and a host that allocate nothing ---------------------------------------------
-
-// The test suite's virtual clock, reduced to what a benchmark needs and counting the ticks it
-// fires: due ticks in order of due time, each fired on its own, handlers may re-arm or stop.
-class TCountingClock final : public TTimerService {
- public:
-  void Start(TTimer& timer, int intervalMs) override {
-    Entry& entry = Find(timer);
-    entry.due = now_ + intervalMs;
-    entry.interval = intervalMs;
-    entry.armed = true;
-  }
-  void Stop(TTimer& timer) override { Find(timer).armed = false; }
-  void Forget(TTimer& timer) override {
-    for (Entry& entry : entries_)
-      if (entry.timer == &timer) entry = Entry{};
-  }
-
-  void Advance(std::int64_t ms) {
-    const std::int64_t until = now_ + ms;
-    for (;;) {
-      Entry* next = nullptr;
-      for (Entry& entry : entries_)
-        if (entry.armed && entry.due <= until && (next == nullptr || entry.due < next->due)) next = &entry;
-      if (next == nullptr) break;
-      now_ = next->due;
-      next->due += next->interval;
-      ++ticks;
-      next->timer->Fire();
-    }
-    now_ = until;
-  }
-
-  std::uint64_t ticks = 0;
-
- private:
-  struct Entry {
-    TTimer* timer = nullptr;
-    std::int64_t due = 0;
-    int interval = 0;
-    bool armed = false;
-  };
-  Entry& Find(TTimer& timer) {
-    for (Entry& entry : entries_)
-      if (entry.timer == &timer) return entry;
-    for (Entry& entry : entries_)
-      if (entry.timer == nullptr) return entry = Entry{&timer};
-    return entries_.emplace_back(Entry{&timer});
-  }
-
-  std::vector<Entry> entries_;
-  std::int64_t now_ = 0;
-};
+// ---- A host that allocates nothing (the virtual clock allocates nothing per tick either) ----
 
 class TQuietHost final : public TEngineHost {
  public:
@@ -261,13 +210,13 @@ struct TBenchGame {
     }
   }
 
-  std::uint64_t Items() const { return clock.ticks + keys; }
+  std::uint64_t Items() const { return clock.Ticks() + keys; }
 
   bool advanced;
   TRandom random;
   TSpriteLayer board;
   TSpriteLayer window;
-  TCountingClock clock;
+  TVirtualClock clock;
   TQuietHost host;
   TVexa game{board, window, clock, host};
   std::uint64_t keys = 0;
@@ -292,7 +241,7 @@ void BM_ScriptedGames(benchmark::State& state) {
     if (bench.Step()) bench.NewGame();
 
   const std::uint64_t itemsBefore = bench.Items();
-  const std::uint64_t ticksBefore = bench.clock.ticks;
+  const std::uint64_t ticksBefore = bench.clock.Ticks();
   const std::uint64_t gamesBefore = bench.games;
   const std::uint64_t allocationsBefore = g_allocations;
   for (auto _ : state) {
@@ -306,7 +255,7 @@ void BM_ScriptedGames(benchmark::State& state) {
   const auto items = static_cast<double>(bench.Items() - itemsBefore);
 
   state.SetItemsProcessed(static_cast<std::int64_t>(items));
-  state.counters["ticks"] = static_cast<double>(bench.clock.ticks - ticksBefore);
+  state.counters["ticks"] = static_cast<double>(bench.clock.Ticks() - ticksBefore);
   state.counters["games"] = static_cast<double>(bench.games - gamesBefore);
   state.counters["allocs"] = static_cast<double>(allocations);
   state.counters["allocs_per_item"] = items > 0 ? static_cast<double>(allocations) / items : 0.0;

@@ -40,6 +40,7 @@ class TVirtualClock final : public TTimerService {
       if (next == nullptr) break;
       now_ = next->due;
       next->due += next->interval;  // before the handler, which may re-arm or stop it
+      ++ticks_;
       if (logging_) log_.push_back({now_, std::string(next->timer->Name())});
       next->timer->Fire();
     }
@@ -47,6 +48,8 @@ class TVirtualClock final : public TTimerService {
   }
 
   std::int64_t Now() const { return now_; }
+  // Ticks fired so far. Without a log nothing is allocated per tick (benchmarks count on it).
+  std::uint64_t Ticks() const { return ticks_; }
   void StartLog() {
     logging_ = true;
     log_.clear();
@@ -71,6 +74,7 @@ class TVirtualClock final : public TTimerService {
 
   std::vector<Entry> entries_;
   std::int64_t now_ = 0;
+  std::uint64_t ticks_ = 0;
   bool logging_ = false;
   std::vector<Tick> log_;
 };
