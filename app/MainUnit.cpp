@@ -119,10 +119,13 @@ TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
   Timer2->start();
 }
 
-// The engine goes before the widgets it draws into, and its timers before their clock.
+// The engine goes before the widgets it draws into, and its timers before their clock; the
+// views go before the sprite layers they watch, which are members and die before the children.
 TMainFram::~TMainFram() {
   Game.reset();
   for (auto& star : StarImages) star.reset();
+  delete boardView_;
+  delete windowView_;
 }
 
 void TMainFram::SetSideWindows(TAboutBox* aboutBox, TForm1* newsWindow) {
