@@ -7,15 +7,6 @@
 
 namespace {
 
-bool AnyRowFull(const TVexa& game) {
-  for (int r = 1; r <= kRows; ++r) {
-    int shown = 0;
-    for (int c = 1; c <= kColumns; ++c) shown += game.Cell(c, r).Visible() ? 1 : 0;
-    if (shown == kColumns) return true;
-  }
-  return false;
-}
-
 // Plays `events` random events; returns the number of games played.
 int Soak(bool advanced, std::uint32_t seed, int events) {
   TEngineRig rig;

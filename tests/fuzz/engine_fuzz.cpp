@@ -36,15 +36,6 @@ class TInput {
   std::abort();
 }
 
-bool AnyRowFull(const TVexa& game) {
-  for (int r = 1; r <= kRows; ++r) {
-    int shown = 0;
-    for (int c = 1; c <= kColumns; ++c) shown += game.Cell(c, r).Visible() ? 1 : 0;
-    if (shown == kColumns) return true;
-  }
-  return false;
-}
-
 // What the player can see of the board: shown flags and bitmaps of all cells.
 using TBoardImage = std::array<std::string_view, kColumns * kRows>;
 TBoardImage Image(const TVexa& game) {

@@ -113,6 +113,16 @@ inline std::string Bottom(const TVexa& game, int rows) {
   return all.substr(static_cast<std::size_t>(kRows - rows) * (kColumns + 1));
 }
 
+// Whether any row has all 12 cells shown (none may remain after a collapse).
+inline bool AnyRowFull(const TVexa& game) {
+  for (int r = 1; r <= kRows; ++r) {
+    int shown = 0;
+    for (int c = 1; c <= kColumns; ++c) shown += game.Cell(c, r).Visible() ? 1 : 0;
+    if (shown == kColumns) return true;
+  }
+  return false;
+}
+
 inline std::string Lines(const std::vector<std::string>& rows) {
   std::string text;
   for (const std::string& row : rows) text += row + '\n';
