@@ -131,6 +131,7 @@ TMainFram::~TMainFram() {
 void TMainFram::SetSideWindows(TAboutBox* aboutBox, TForm1* newsWindow) {
   aboutBox_ = aboutBox;
   newsWindow_ = newsWindow;
+  if (newsPending_ && newsWindow_ != nullptr) Timer1Timer();
 }
 
 void TMainFram::CreateControls() {
@@ -239,6 +240,7 @@ void TMainFram::CreateCommands() {
   bind(SpeedButtonmin, commands.minisize);
   bind(Speedstart, commands.start);
   bind(Speedzanting, commands.topause);
+  for (QToolButton* button : {Speedclose, SpeedButtonmin, Speedstart, Speedzanting}) button->installEventFilter(this);
 }
 
 void TMainFram::CreateMenu() {
@@ -375,7 +377,8 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseButtonPress:
-      if (watched == mainBack || watched == titlelabel) return mainBackMouseDown(static_cast<QMouseEvent*>(event));
+      if (watched == mainBack || watched == titlelabel || IsDisabledButton(watched))
+        return mainBackMouseDown(static_cast<QMouseEvent*>(event));
       break;
     case QEvent::MouseMove:
       if (dragging_) {
@@ -386,17 +389,10 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: dragging_ = false; break;
     case QEvent::ContextMenu: {
       auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-      if (watched == mainBack) {
-        // A shown star sprite lies above the skin and opens nothing.
-        const QPoint at = menuEvent->pos();
-        for (int i = 1; i <= kMaxStars; ++i) {
-          const TSprite& star = *StarImages[static_cast<std::size_t>(i)];
-          const TRect& b = star.Bounds();
-          if (star.Visible() && QRect(b.left, b.top, b.width, b.height).contains(at)) return true;
-        }
-      }
+      // A shown sprite on the window (a star, a preview cell) lies above the skin: opens nothing.
+      if (watched == mainBack && ShownSpriteAt(menuEvent->pos())) return true;
       if (watched == mainBack || watched == titlelabel || watched == Panel1 || watched == Panel2 ||
-          watched == SpeedButton1) {
+          watched == SpeedButton1 || IsDisabledButton(watched)) {
         MainPopupMenu->popup(menuEvent->globalPos());
         return true;
       }
@@ -405,6 +401,21 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Qt swallows the clicks on a disabled button; here they act as on the skin below it.
+bool TMainFram::IsDisabledButton(const QObject* watched) const {
+  for (const QToolButton* button : {Speedclose, SpeedButtonmin, Speedzanting, Speedstart})
+    if (watched == button) return !button->isEnabled();
+  return false;
+}
+
+bool TMainFram::ShownSpriteAt(QPoint at) const {
+  for (const TSprite* sprite : windowLayer_.Sprites()) {
+    const TRect& b = sprite->Bounds();
+    if (sprite->Visible() && QRect(b.left, b.top, b.width, b.height).contains(at)) return true;
+  }
+  return false;
 }
 
 bool TMainFram::mainBackMouseDown(QMouseEvent* event) {
@@ -504,16 +515,26 @@ void TMainFram::N18Click() {
 void TMainFram::SpeedButton1Click() { MainPopupMenu->popup(QCursor::pos()); }
 
 void TMainFram::Timer1Timer() {
-  // The first tick may come before the news window exists (a message box held up start-up):
-  // then it waits for the next one.
-  if (newsWindow_ == nullptr) return;
-  // The frame is only known once the window is shown; until the window manager has framed it,
-  // its outer size is the fixed one. move() places a top-level window by its frame.
-  newsWindow_->showNormal();
+  // The first tick may come before the news window exists (the first frame was slow): then the
+  // window pops up as soon as it is there (SetSideWindows).
+  if (newsWindow_ == nullptr) {
+    newsPending_ = true;
+    return;
+  }
+  newsPending_ = false;
+  // Placed by its outer size before it is shown; until a window manager has framed it, that is
+  // the fixed one. If the real frame turns out different, it is placed again.
+  auto place = [this](QSize outer) {
+    const QRect screen = newsWindow_->screen()->geometry();
+    newsWindow_->move(screen.x() + screen.width() - outer.width() - 15,
+                      screen.y() + screen.height() - outer.height() - 35);
+  };
   QSize outer = newsWindow_->frameGeometry().size();
   if (outer == newsWindow_->size()) outer = TForm1::kOuterSize;
-  const QRect screen = newsWindow_->screen()->geometry();
-  newsWindow_->move(screen.width() - outer.width() - 15, screen.height() - outer.height() - 35);
+  place(outer);
+  newsWindow_->showNormal();
+  if (const QSize framed = newsWindow_->frameGeometry().size(); framed != newsWindow_->size() && framed != outer)
+    place(framed);
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }

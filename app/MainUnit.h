@@ -174,6 +174,8 @@ class TMainFram final : public QWidget, public TEngineHost {
   void FormKeyDown(QKeyEvent* event);
   void FormKeyUp(QKeyEvent* event);
   bool mainBackMouseDown(QMouseEvent* event);
+  bool ShownSpriteAt(QPoint at) const;
+  bool IsDisabledButton(const QObject* watched) const;
   bool ConfirmOk(const QString& caption, const QString& text);
 
   Options options_;
@@ -189,6 +191,7 @@ class TMainFram final : public QWidget, public TEngineHost {
   TForm1* newsWindow_ = nullptr;
   int reachedLevel_ = 0;
   bool firstFrame_ = false;
+  bool newsPending_ = false;
   bool musicMessageShown_ = false;
   bool dragging_ = false;
   QPoint dragOffset_;

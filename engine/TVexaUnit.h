@@ -115,7 +115,6 @@ class TVexa {
   void GameOver();
   // Moves the piercer's cell to (c, r), which must be hidden.
   void PierceJump(int c, int r);
-  void SetSpeedFromScore();
 
   TEngineHost& host_;
   std::array<std::unique_ptr<TSprite>, kColumns * kRows> cells_;  // column by column

@@ -51,6 +51,8 @@ TEST_F(Mouse, RightClickOpensTheMenuOnTheBackgroundAndPanelsOnly) {
                      {"name", w.name, {10, 5}, false},
                      {"Labelsoure", w.Labelsoure, {10, 5}, false},
                      {"Speedstart", w.Speedstart, {10, 5}, false},
+                     // Disabled before a game: the click reaches the skin below.
+                     {"Speedzanting, disabled", w.Speedzanting, {10, 5}, true},
                  });
 }
 
@@ -59,7 +61,10 @@ TEST_F(Mouse, AShownStarTakesTheRightClick) {
   window->Game->Score = 2000;  // stars 1..3
   window->UpdateScoreDisplay();
   TMainFram& w = *window;
+  const TRect& preview = w.Game->NextPreview(1).Bounds();
   ExpectMenus(w, {
+                     {"a shown preview cell", w.mainBack, {preview.left + 7, preview.top + 7}, false},
+                     {"Speedzanting, enabled", w.Speedzanting, {10, 5}, false},
                      {"star 1", w.mainBack, {23, 434}, false},
                      {"star 3", w.mainBack, {46, 427}, false},
                      {"star 4, hidden", w.mainBack, {68, 434}, true},
@@ -82,8 +87,10 @@ void SendMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButton bu
 }
 
 TEST_F(Mouse, ALeftDragOnTheBackgroundOrTitleMovesTheWindow) {
-  for (QWidget* handle : {static_cast<QWidget*>(window->mainBack), static_cast<QWidget*>(window->titlelabel)}) {
-    SCOPED_TRACE(handle == window->mainBack ? "mainBack" : "titlelabel");
+  // The pause button is disabled before a game: it drags like the skin below it.
+  for (QWidget* handle : {static_cast<QWidget*>(window->mainBack), static_cast<QWidget*>(window->titlelabel),
+                          static_cast<QWidget*>(window->Speedzanting)}) {
+    SCOPED_TRACE(handle->metaObject()->className());
     const QPoint start = window->pos();
     const QPoint grab = handle->mapToGlobal(QPoint(10, 8));
     SendMouse(handle, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);

@@ -25,6 +25,8 @@ TEST_F(Timers, TheNewsWindowComesUpInTheLowerRightUntilTheSecondTimerStopsTheFir
 
   TForm1 news(QUrl(QStringLiteral("http://news.vexa.invalid/form2/news.htm")));
   window->SetSideWindows(nullptr, &news);
+  EXPECT_TRUE(news.isVisible()) << "a tick that came too early shows the window once it exists";
+  news.hide();
   window->Timer1Timer();
   EXPECT_TRUE(news.isVisible());
   window->Timer2Timer();
