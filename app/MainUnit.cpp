@@ -139,8 +139,10 @@ void TMainFram::CreateControls() {
 
   mainBack = new QLabel(this);
   mainBack->setGeometry(0, 0, 365, 471);
-  mainBack->setScaledContents(true);
-  mainBack->setPixmap(QPixmap::fromImage(optional_files::LoadPicture(BitmapResource("skin"))));
+  // Stretched once here rather than by the label at every paint. Two columns wider: the nearest
+  // pixel is as good as a smooth filter and far cheaper before the first frame.
+  mainBack->setPixmap(QPixmap::fromImage(optional_files::LoadPicture(BitmapResource("skin"))
+                                             .scaled(mainBack->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
   mainBack->installEventFilter(this);
 
   auto makeButton = [this, &font](QRect geometry, const QString& caption, const QString& hint) {
