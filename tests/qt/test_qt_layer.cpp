@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MainUnit.h"
+#include "OptionalFiles.h"
 #include "QtTimer.h"
 
 namespace {
@@ -62,6 +63,54 @@ TEST(Typeface, ChineseTextUsesASongFaceInTheCLocale) {
               info.family().contains(QStringLiteral("Serif CJK")))
       << info.family().toStdString();
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'游'));
+}
+
+namespace {
+
+// A 24-bit BMP by hand: odd width so every row carries padding; top-down when `topDown`.
+QByteArray Bmp24(const QImage& image, bool topDown) {
+  const int w = image.width();
+  const int h = image.height();
+  const int stride = (w * 3 + 3) / 4 * 4;
+  QByteArray bytes(54 + stride * h, '\0');
+  auto put32 = [&bytes](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<quint32>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<quint32>(w));
+  put32(22, static_cast<quint32>(topDown ? -h : h));
+  bytes[26] = 1;
+  bytes[28] = 24;
+  for (int y = 0; y < h; ++y) {
+    const int row = topDown ? y : h - 1 - y;
+    for (int x = 0; x < w; ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      const int at = 54 + row * stride + x * 3;
+      bytes[at] = static_cast<char>(qBlue(pixel));
+      bytes[at + 1] = static_cast<char>(qGreen(pixel));
+      bytes[at + 2] = static_cast<char>(qRed(pixel));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Pictures, TheDirectBmpPathKeepsEveryPixelAndRefusesMissingRows) {
+  QImage image(5, 3, QImage::Format_RGB32);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) image.setPixel(x, y, qRgb(40 * x, 80 * y, 10 + x + y));
+  for (bool topDown : {false, true}) {
+    const QByteArray bytes = Bmp24(image, topDown);
+    EXPECT_EQ(optional_files::DecodePicture(bytes), image) << "top-down " << topDown;
+    EXPECT_TRUE(optional_files::DecodePicture(bytes.left(bytes.size() - 1)).isNull()) << "a row cut short";
+  }
+  // The built-in skin goes the same way.
+  EXPECT_EQ(optional_files::LoadPicture(QStringLiteral(":/bitmaps/skin.bmp")).size(), QSize(363, 471));
 }
 
 int main(int argc, char* argv[]) {
