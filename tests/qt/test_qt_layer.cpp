@@ -30,15 +30,14 @@ TEST(QtTimers, RepeatedSettingsDoNotPushTheNextTickBack) {
   clock.start();
   timer.SetEnabled(true);
   // Like a held key's repeats: the same interval again and again must not restart the period.
-  for (int i = 0; i < 10; ++i) {
+  // Were it restarted, no tick could come while the repeats go on.
+  for (int i = 0; i < 25; ++i) {
     RunFor(10);
     timer.SetInterval(60);
     timer.SetEnabled(true);
   }
-  RunFor(30);
   timer.SetEnabled(false);
-  ASSERT_GE(ticks.size(), 1u);
-  EXPECT_LT(ticks.front(), 100) << "the first tick came one interval after the start";
+  EXPECT_GE(ticks.size(), 2u) << "ticks came every 60 ms through 250 ms of repeats";
 }
 
 TEST(QtTimers, TheWipeIntervalsArePrecise) {
