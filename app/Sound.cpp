@@ -1,3 +1,4 @@
+// Sound effects on one channel and the looping background track, on Qt Multimedia.
 #include "Sound.h"
 
 #include <QAudioDevice>

@@ -1,3 +1,4 @@
+// Resource paths of the built-in bitmaps, sounds and icon.
 #include "Assets.h"
 
 QString BitmapResourcePath(QStringView name) { return QStringLiteral(":/bitmaps/%1.bmp").arg(name); }

@@ -1,3 +1,4 @@
+// The About window.
 #include "AboutUint.h"
 
 #include <QFrame>

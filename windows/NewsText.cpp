@@ -1,3 +1,4 @@
+// Turning a fetched news page into safe text for the view: charset and scripts.
 #include "NewsText.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// The light news view: a bounded HTTP fetch and a rich-text view that loads nothing itself.
 #include "NewsView.h"
 
 #include "NewsText.h"

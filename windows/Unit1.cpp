@@ -1,3 +1,4 @@
+// The news window.
 #include "Unit1.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// Runs the main-window tests inside one QApplication.
 #include <QApplication>
 
 #include <gtest/gtest.h>

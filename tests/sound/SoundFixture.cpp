@@ -1,3 +1,4 @@
+// Shared pieces of the sound tests: generated tracks, waiting, stall meter and sink recorder.
 #include "SoundFixture.h"
 
 #include <QDir>

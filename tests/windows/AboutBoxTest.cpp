@@ -1,3 +1,4 @@
+// The About window: its texts, geometry and the ways to close it.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>

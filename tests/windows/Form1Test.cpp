@@ -1,3 +1,4 @@
+// The news window: loading from creation, fixed size, closing only hides it.
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>

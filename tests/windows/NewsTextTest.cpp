@@ -1,3 +1,4 @@
+// Decoding and cleaning news pages: charsets, scripts, links.
 #include <gtest/gtest.h>
 
 #include "NewsText.h"

@@ -1,3 +1,4 @@
+// The news view against a real HTTP server on loopback, good pages and bad answers.
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// A scriptable HTTP server on loopback for the news view tests.
 #include "TestHttpServer.h"
 
 #include <QTcpSocket>

@@ -1,3 +1,4 @@
+// Runs the side-window tests inside one QApplication.
 #include <QApplication>
 
 #include <gtest/gtest.h>
