@@ -3,18 +3,24 @@
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
+# What building and playing need.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   qt6-qpa-plugins libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  pulseaudio pulseaudio-utils lame
   fonts-arphic-uming
-  xvfb xauth x11-apps imagemagick
-  clang-14 libclang-rt-14-dev
 )
+# What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
+# on the fly, a virtual X screen, the fuzzer's compiler, the validators and the test libraries.
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(desktop-file-utils appstream dpkg-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy)
+  PACKAGES+=(
+    pulseaudio pulseaudio-utils lame
+    xvfb xauth x11-apps imagemagick
+    clang-14 libclang-rt-14-dev clang-format clang-tidy
+    desktop-file-utils appstream dpkg-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+  )
 fi
 
 missing=()
