@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the real window on a virtual X screen exactly its size, started
-# beside the sample files, shot before the news window pops up.
+# beside the sample files, shot before the news window pops up. Needs Xvfb and ImageMagick
+# (scripts/setup.sh --test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshot.png}")
