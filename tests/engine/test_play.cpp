@@ -65,9 +65,7 @@ TEST(Gravity, ASoftDropWhileALandedPieceWaitsBringsTheNextOneTwentyMsLater) {
 
 TEST(Landing, TheWipeRunsFromTheCentreOutAtShrinkingIntervals) {
   TEngineRig rig;
-  rig.StartWith({2});
-  SetBottom(rig.game, {"IIIIII.IIIII"});
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
+  rig.StartOver(2, {"IIIIII.IIIII"});
   rig.clock.Advance(1000);
   rig.clock.StartLog();
   rig.game.HardDrop();
@@ -101,9 +99,7 @@ TEST(Landing, TheWipeRunsFromTheCentreOutAtShrinkingIntervals) {
 TEST(Landing, WithoutTheWipeAGravityLandingBringsTheNextPieceInTheSameTick) {
   TEngineRig rig;
   rig.host.clearEffect = false;
-  rig.StartWith({2});
-  SetBottom(rig.game, {"IIIIII.IIIII"});
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
+  rig.StartOver(2, {"IIIIII.IIIII"});
   rig.clock.Advance(8500);  // 17 steps: the bar stands on rows 18..21
   EXPECT_EQ(SequencePos, 1);
   rig.clock.Advance(500);
@@ -116,9 +112,7 @@ TEST(Landing, WithoutTheWipeAGravityLandingBringsTheNextPieceInTheSameTick) {
 TEST(Landing, WithoutTheWipeAHardDropBringsTheNextPieceAtTheNextTick) {
   TEngineRig rig;
   rig.host.clearEffect = false;
-  rig.StartWith({2});
-  SetBottom(rig.game, {"IIIIII.IIIII"});
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
+  rig.StartOver(2, {"IIIIII.IIIII"});
   rig.clock.Advance(200);
   rig.game.HardDrop();
   EXPECT_EQ(rig.game.Score, 150);
@@ -294,9 +288,7 @@ TEST(Moves, BlockedMovesAndRotationsDoNothing) {
 
 TEST(Pause, HoldsTheWholeGameAndResumesWhereItStopped) {
   TEngineRig rig;
-  rig.StartWith({2});
-  SetBottom(rig.game, {"IIIIII.IIIII"});
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
+  rig.StartOver(2, {"IIIIII.IIIII"});
   rig.game.HardDrop();
   rig.clock.Advance(51 + 41);  // two wipe steps
   const std::string during = Picture(rig.game);
@@ -314,9 +306,7 @@ TEST(Pause, HoldsTheWholeGameAndResumesWhereItStopped) {
 TEST(Pause, ResumingAfterALandingNeverMovesTheLandedPiece) {
   TEngineRig rig;
   rig.host.clearEffect = false;
-  rig.StartWith({2});
-  SetBottom(rig.game, {"IIIIII.IIIII"});
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
+  rig.StartOver(2, {"IIIIII.IIIII"});
   rig.game.HardDrop();  // collapses at once; the next piece waits for the next tick
   const std::string landed = Picture(rig.game);
   rig.game.HoldGame();

@@ -7,14 +7,6 @@ namespace {
 
 const std::string kEmpty = "............";
 
-// Starts a game of one special type over the given bottom rows, the piece redrawn on top.
-void StartOver(TEngineRig& rig, int type, const std::vector<std::string>& bottom) {
-  rig.StartWith({type});
-  SetBottom(rig.game, bottom);
-  rig.game.RedrawPiece({rig.game.PosX, rig.game.PosY}, rig.game.CurShape);
-  rig.host.effects.clear();
-}
-
 std::vector<std::string> Column7(int firstShown, int hole) {
   std::vector<std::string> rows;
   for (int r = firstShown; r <= kRows; ++r) rows.push_back(r == hole ? kEmpty : "......I.....");
@@ -51,7 +43,7 @@ TEST(Specials, ShotsActOnTheColumnBelow) {
   };
   for (const Case& c : cases) {
     TEngineRig rig;
-    StartOver(rig, c.type, c.before);
+    rig.StartOver(c.type, c.before);
     rig.game.Rotate();
     EXPECT_EQ(Bottom(rig.game, static_cast<int>(c.after.size())), Lines(c.after)) << c.what;
     EXPECT_EQ(rig.host.effects, c.sounds) << c.what;
@@ -60,7 +52,7 @@ TEST(Specials, ShotsActOnTheColumnBelow) {
 
 TEST(Specials, AFillerOnTheStackOnlyMakesItsSound) {
   TEngineRig rig;
-  StartOver(rig, 49, Column7(4, 0));  // the cell right below the filler (row 4) is shown
+  rig.StartOver(49, Column7(4, 0));  // the cell right below the filler (row 4) is shown
   const std::string before = Picture(rig.game);
   rig.game.Rotate();
   EXPECT_EQ(Picture(rig.game), before);
@@ -70,7 +62,7 @@ TEST(Specials, AFillerOnTheStackOnlyMakesItsSound) {
 TEST(Specials, AFillerShotCompletesARowThatGoesOnlyWhenTheFillerLands) {
   TEngineRig rig;
   rig.host.clearEffect = false;
-  StartOver(rig, 49, {"IIIIII.IIIII"});
+  rig.StartOver(49, {"IIIIII.IIIII"});
   rig.game.Rotate();
   EXPECT_EQ(Bottom(rig.game, 1), "IIIIIIFIIIII\n");
   rig.clock.Advance(500);
@@ -83,7 +75,7 @@ TEST(Specials, AFillerShotCompletesARowThatGoesOnlyWhenTheFillerLands) {
 
 TEST(Specials, APiercerPassesThroughTheStackToTheHoleAndLandsThere) {
   TEngineRig rig;
-  StartOver(rig, 51, Column7(10, 15));
+  rig.StartOver(51, Column7(10, 15));
   rig.clock.Advance(8 * 500);
   EXPECT_EQ(rig.game.PosY, 9);
   rig.clock.Advance(500);
@@ -99,7 +91,7 @@ TEST(Specials, APiercerPassesThroughTheStackToTheHoleAndLandsThere) {
 
 TEST(Specials, APiercerMovesSidewaysThroughCellsAndStopsAtTheWalls) {
   TEngineRig rig;
-  StartOver(rig, 51, {kEmpty});
+  rig.StartOver(51, {kEmpty});
   rig.game.Cell(8, 1).SetBitmap("tt");
   rig.game.Cell(8, 1).Show();
   rig.game.MoveRight();  // jumps over column 8
@@ -122,7 +114,7 @@ TEST(Specials, APiercerMovesSidewaysThroughCellsAndStopsAtTheWalls) {
 
 TEST(Specials, AHardDroppedPiercerStopsOnTheFirstShownCell) {
   TEngineRig rig;
-  StartOver(rig, 51, Column7(10, 15));
+  rig.StartOver(51, Column7(10, 15));
   rig.game.HardDrop();
   EXPECT_EQ(rig.game.PosY, 9);
   EXPECT_EQ(rig.game.Cell(7, 9).Bitmap(), "fk51");
@@ -131,7 +123,7 @@ TEST(Specials, AHardDroppedPiercerStopsOnTheFirstShownCell) {
 TEST(Specials, APiercerFillingAHoleCompletesTheRowWhenItLands) {
   TEngineRig rig;
   rig.host.clearEffect = false;
-  StartOver(rig, 51, {"IIIIII.IIIII", "IIIIIIIIIII."});
+  rig.StartOver(51, {"IIIIII.IIIII", "IIIIIIIIIII."});
   rig.clock.Advance(19 * 500);  // down through rows 2..19, then into the hole in row 20
   EXPECT_EQ(rig.game.PosY, 20);
   rig.clock.Advance(500);  // the cell below is shown and nothing is hidden under it: lands

@@ -60,6 +60,10 @@ struct TEngineRig {
     game.ClearBoard();
     game.NewPiece();
   }
+
+  // Starts a game of `type` pieces over the given bottom rows (top first), the first piece drawn
+  // on top of them, with no effect recorded yet.
+  void StartOver(int type, const std::vector<std::string>& bottom);
 };
 
 inline char BitmapLetter(std::string_view bitmap) {
@@ -139,4 +143,11 @@ inline void SetBottom(TVexa& game, const std::vector<std::string>& rows) {
       cell.SetVisible(letter != '.');
       if (letter != '.') cell.SetBitmap(LetterBitmap(letter));
     }
+}
+
+inline void TEngineRig::StartOver(int type, const std::vector<std::string>& bottom) {
+  StartWith({type});
+  SetBottom(game, bottom);
+  game.RedrawPiece({game.PosX, game.PosY}, game.CurShape);
+  host.effects.clear();
 }
