@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -29,6 +32,9 @@
 const char* const kMusicMessage =
     "        未找到bg.mp3音乐文件或者系统未安装音频设备驱动！建议找个在你计算机系统下能正常播放的mp3格式"
     "文件，改名为bg.mp3放在主程序同目录下，问题将得到解决！";
+
+const char* const kHelpMessage =
+    "无法打开帮助说明（help.htm）。请确认它在游戏所在的文件夹中，并且系统中有可以打开网页的程序。";
 
 namespace {
 
@@ -88,7 +94,7 @@ QString LevelTitle(int level) {
 }
 
 TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
-  openDocument = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  openDocument = [this](const QUrl& url) { OpenWithDesktop(url); };
   terminate = [] { QCoreApplication::quit(); };
   if (options_.clock == nullptr) {
     qtClock_ = std::make_unique<TQtTimerService>();
@@ -248,6 +254,12 @@ void TMainFram::CreateCommands() {
 void TMainFram::CreateMenu() {
   MainPopupMenu = new QMenu(this);
   MainPopupMenu->setSeparatorsCollapsible(false);
+  // The open menu has the keyboard: the game waits for it. Qt hides the menu before it triggers
+  // the chosen item, so a command taken from it acts on the game released.
+  connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] {
+    if (GameRunning()) Hold(kMenuHold);
+  });
+  connect(MainPopupMenu, &QMenu::aboutToHide, this, [this] { Release(kMenuHold); });
   QMenu* menu = MainPopupMenu;
   N12 = ActionList1.start;
   N2 = ActionList1.topause;
@@ -359,12 +371,59 @@ void TMainFram::MusicFailed() {
   // With the music option off and disabled, F6 does nothing either: the player has no track.
   ActionList1.yinyue->setChecked(false);
   ActionList1.yinyue->setEnabled(false);
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(kMusicMessage), QMessageBox::Ok, this);
+  ShowMessage(QStringLiteral("musicMessage"), QApplication::applicationDisplayName(), QString::fromUtf8(kMusicMessage));
+}
+
+void TMainFram::HelpFailed() {
+  ShowMessage(QStringLiteral("helpMessage"), QStringLiteral("帮助说明"), QString::fromUtf8(kHelpMessage));
+}
+
+void TMainFram::ShowMessage(const QString& objectName, const QString& caption, const QString& text) {
+  // Not exec(): these come from notices (a decoder, a finished process), and a nested event loop
+  // there would let the notice's sender run on under it. Modal all the same, and the game it may
+  // cover is held until it is answered.
+  auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
-  box->setObjectName(QStringLiteral("musicMessage"));
+  box->setObjectName(objectName);
+  HoldWhileOpen(box);
   box->show();
+}
+
+// ---- Holding the game -------------------------------------------------------------------------
+
+bool TMainFram::GameRunning() const { return ActionList1.topause->isEnabled() && !Paused; }
+
+void TMainFram::Hold(HoldReason reason) {
+  if (holds_ == 0) Game->HoldGame();
+  holds_ |= reason;
+}
+
+void TMainFram::Release(HoldReason reason) {
+  if ((holds_ & reason) == 0) return;
+  holds_ &= ~static_cast<unsigned>(reason);
+  if (holds_ == 0) Game->ReleaseGame();
+}
+
+void TMainFram::HoldWhileOpen(QWidget* window) {
+  // Only a game in play is held; a paused one already is, and one not running has nothing to
+  // lose. Nested boxes share the one reason: the first to close gives the game back.
+  if (!GameRunning() || (holds_ & kBoxHold) != 0) return;
+  Hold(kBoxHold);
+  QObject::connect(window, &QObject::destroyed, this, [this] { Release(kBoxHold); });
+  if (auto* dialog = qobject_cast<QDialog*>(window))
+    connect(dialog, &QDialog::finished, this, [this] { Release(kBoxHold); });
+}
+
+void TMainFram::PauseIfRunning() {
+  if (GameRunning()) topauseExecute();
+}
+
+void TMainFram::changeEvent(QEvent* event) {
+  // However the window was minimised (our button, the window manager, the task bar), the game
+  // waits for the player, showing "继续"; restoring the window leaves the resume to them.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) PauseIfRunning();
+  QWidget::changeEvent(event);
 }
 
 bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
@@ -434,9 +493,13 @@ bool TMainFram::mainBackMouseDown(QMouseEvent* event) {
 // ---- Commands ---------------------------------------------------------------------------------
 
 bool TMainFram::ConfirmOk(const QString& caption, const QString& text) {
-  // Modal, owned by this window; its event loop keeps the game's timers running behind it.
+  // Modal, owned by this window. A game in play is held while the player thinks: Cancel goes on
+  // from exactly where it stood, and OK acts on the game as it was when the question came.
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
-  return box.exec() == QMessageBox::Ok;
+  HoldWhileOpen(&box);
+  const bool ok = box.exec() == QMessageBox::Ok;
+  Release(kBoxHold);
+  return ok;
 }
 
 void TMainFram::startExecute() {
@@ -464,6 +527,8 @@ void TMainFram::startExecute() {
   Game->CancelEffect();
   Game->ClearBoard();
   Game->NewPiece();
+  // A new game is never born held: a pause of the old one ends here.
+  holds_ = 0;
   Paused = false;
   if (N9->isChecked()) PlayMusic();
 }
@@ -474,13 +539,13 @@ void TMainFram::topauseExecute() {
   if (Paused) {
     if (N9->isChecked()) PlayMusic();
     PlayEffect("pause");
-    Game->ReleaseGame();
+    Release(kPauseHold);
     Paused = false;
     Speedzanting->setText(QStringLiteral("暂停"));
   } else {
     if (N9->isChecked()) StopMusic();
     PlayEffect("pause");
-    Game->HoldGame();
+    Hold(kPauseHold);
     Paused = true;
     Speedzanting->setText(QStringLiteral("继续"));
   }
@@ -490,10 +555,53 @@ void TMainFram::closeExecute() {
   if (ConfirmOk(QStringLiteral("游戏安全退出提示"), QStringLiteral("你确定退出游戏吗？"))) terminate();
 }
 
-void TMainFram::minisizeExecute() { showMinimized(); }
+void TMainFram::minisizeExecute() {
+  PauseIfRunning();
+  showMinimized();
+}
 
 void TMainFram::helpExecute() {
-  openDocument(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("help.htm"))));
+  // The page opens over the game: the game waits, as after F3.
+  PauseIfRunning();
+  const QFileInfo help(QDir::current().absoluteFilePath(QStringLiteral("help.htm")));
+  if (!help.isFile()) {
+    HelpFailed();
+    return;
+  }
+  openDocument(QUrl::fromLocalFile(help.absoluteFilePath()));
+}
+
+void TMainFram::OpenWithDesktop(const QUrl& url) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // QDesktopServices starts xdg-open and never hears whether anything could open the file; run
+  // it ourselves and listen for its answer. Only absolute PATH entries are searched: a relative
+  // one would let the player's folder, the current directory, supply the program.
+  QStringList path;
+  for (const QString& entry : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(entry)) path << entry;
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
+  if (opener.isEmpty()) {
+    HelpFailed();
+    return;
+  }
+  auto* process = new QProcess(this);
+  process->setProgram(opener);
+  process->setArguments({url.toLocalFile()});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    HelpFailed();
+    process->deleteLater();
+  });
+  connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) HelpFailed();
+    process->deleteLater();
+  });
+  process->start();
+#else
+  if (!QDesktopServices::openUrl(url)) HelpFailed();
+#endif
 }
 
 void TMainFram::yinyueExecute(bool checked) {

@@ -70,6 +70,7 @@ class TMainFram final : public QWidget, public TEngineHost {
   int ReachedLevel() const override { return reachedLevel_; }
 
   // Replaceable for tests: opening a document with the desktop, and ending the program.
+  // openDocument reports a desktop that could not open the file through HelpFailed().
   std::function<void(const QUrl&)> openDocument;
   std::function<void()> terminate;
 
@@ -138,6 +139,12 @@ class TMainFram final : public QWidget, public TEngineHost {
   TMusicPlayer* Music() const { return music_; }
   TEffectPlayer* Effects() const { return effects_; }
   bool MusicMessageShown() const { return musicMessageShown_; }
+  // A game is in play and not paused: what a box, the menu or minimising must not lose.
+  bool GameRunning() const;
+  // The game is held still right now, by the pause or by something over the window.
+  bool GameHeld() const { return holds_ != 0; }
+  // Tells the player that the help page could not be opened.
+  void HelpFailed();
 
  signals:
   // The first frame has been painted (effects and music are being built now).
@@ -148,6 +155,7 @@ class TMainFram final : public QWidget, public TEngineHost {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -177,6 +185,18 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool ShownSpriteAt(QPoint at) const;
   bool IsDisabledButton(const QObject* watched) const;
   bool ConfirmOk(const QString& caption, const QString& text);
+  void ShowMessage(const QString& objectName, const QString& caption, const QString& text);
+  void OpenWithDesktop(const QUrl& url);
+
+  // Everything that holds the game still. The engine is held once, when the first reason
+  // comes, and released when the last one goes: a box opened over a paused game, or a pause
+  // taken (by minimising) while a box is open, must not release or re-hold it.
+  enum HoldReason : unsigned { kPauseHold = 1U, kBoxHold = 2U, kMenuHold = 4U };
+  void Hold(HoldReason reason);
+  void Release(HoldReason reason);
+  // Holds a running, unpaused game for as long as `window` is open.
+  void HoldWhileOpen(QWidget* window);
+  void PauseIfRunning();
 
   Options options_;
   TSpriteLayer boardLayer_;
@@ -193,6 +213,7 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool firstFrame_ = false;
   bool newsPending_ = false;
   bool musicMessageShown_ = false;
+  unsigned holds_ = 0;
   bool dragging_ = false;
   QPoint dragOffset_;
 };

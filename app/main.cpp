@@ -2,15 +2,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QIcon>
-#include <QImageReader>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 
-#include "AboutUint.h"
 #include "MainUnit.h"
-#include "Unit1.h"
+#include "Program.h"
 
 namespace {
 
@@ -42,26 +38,11 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
 #endif
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("vexa"));
-  QApplication::setApplicationDisplayName(QStringLiteral("单机 Vexa"));
-  QApplication::setFont(SongFont(12));
-  // A picture that claims to be enormous is refused before it is decoded.
-  QImageReader::setAllocationLimit(64);
+  TVexaProgram::SetUpApplication();
 
-  TMainFram mainFram;
+  TVexaProgram program;
+  TMainFram& mainFram = program.MainFram();
   if (qEnvironmentVariableIsSet("VEXA_BENCH_EXIT_AFTER_FIRST_FRAME")) ReportStartupAndExit(mainFram, sinceStart);
-  // The About and news windows follow the main window, but only once its first frame is on the
-  // screen: they cost a sixth of the start-up and are not seen before the news pops up a second
-  // later. The news page still starts loading long before its window is shown.
-  std::unique_ptr<TAboutBox> aboutBox;
-  std::unique_ptr<TForm1> newsWindow;
-  QObject::connect(&mainFram, &TMainFram::firstFrameShown, &mainFram, [&] {
-    // Decoding the icon is work the first frame need not wait for either.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/vexa.png")));
-    aboutBox = std::make_unique<TAboutBox>();
-    newsWindow = std::make_unique<TForm1>();
-    mainFram.SetSideWindows(aboutBox.get(), newsWindow.get());
-  });
   mainFram.show();
   return QApplication::exec();
 }

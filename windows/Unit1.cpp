@@ -17,6 +17,9 @@ TForm1::TForm1(const QUrl& url, QWidget* parent) : QWidget(parent), WebBrowser1(
   setFixedSize(kClientSize);
   // A side window must never keep the program running after the main window has gone.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // It pops up by itself a second after start, often into a game: it must never take the
+  // keyboard from the main window. A player who wants to read it clicks it.
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setGeometry(0, 0, 500, 500);

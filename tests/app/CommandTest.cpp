@@ -1,6 +1,9 @@
 // The commands: start and restart with their question, pause, exit, help, minimise, speeds and
 // the advanced pieces.
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -41,26 +44,82 @@ void ExpectRestartQuestion(const TBoxAnswerer& answerer, const TMainFram* window
   EXPECT_EQ(answerer.parent, window);
 }
 
-TEST_F(Commands, RestartCancelledLeavesTheGameAsItWasAndGravityRunsBehindTheQuestion) {
+// Both questions hold a game in play still, the way a pause does but without its caption, and
+// Cancel goes on from exactly where the game stood: gravity, and a wipe at its step.
+// (The exit question by its button: Ctrl on its way to Ctrl+X would drop the piece first.)
+struct QuestionCase {
+  const char* name;
+  bool exit;
+};
+
+class HeldByQuestion : public TAppTest, public ::testing::WithParamInterface<QuestionCase> {
+ protected:
+  void Ask() {
+    if (GetParam().exit)
+      window->Speedclose->click();
+    else
+      Press(Qt::Key_F2);
+  }
+};
+
+TEST_P(HeldByQuestion, GravityWaitsAndCancelGoesOnFromThere) {
   StartGame();
   window->Game->Score = 1234;
   clock.Advance(1000);
   const int rowBefore = window->Game->PosY;
-  int rowWhileAsking = -1;
+  const std::string boardBefore = Board();
   std::string boardWhileAsking;
+  QString captionWhileAsking;
   TBoxAnswerer answerer(QMessageBox::Cancel, [&](QMessageBox&) {
-    clock.Advance(window->Game->DropInterval);
-    rowWhileAsking = window->Game->PosY;
+    clock.Advance(10 * window->Game->DropInterval);
     boardWhileAsking = Board();
+    captionWhileAsking = window->Speedzanting->text();
   });
-  Press(Qt::Key_F2);
-  ExpectRestartQuestion(answerer, window.get());
-  EXPECT_EQ(rowWhileAsking, rowBefore + 1);
-  EXPECT_EQ(Board(), boardWhileAsking);
+  Ask();
+  ASSERT_TRUE(answerer.seen);
+  EXPECT_EQ(boardWhileAsking, boardBefore);
+  EXPECT_EQ(captionWhileAsking, "暂停");
+  EXPECT_EQ(Board(), boardBefore);
   EXPECT_EQ(window->Game->Score, 1234);
   EXPECT_EQ(SequencePos, 1);
-  EXPECT_EQ(EffectNames(), QStringList{"start"});
+  EXPECT_FALSE(Paused);
   EXPECT_TRUE(window->Game->Active);
+  EXPECT_FALSE(window->GameHeld());
+
+  clock.Advance(window->Game->DropInterval);
+  EXPECT_EQ(window->Game->PosY, rowBefore + 1);
+}
+
+TEST_P(HeldByQuestion, AWipeWaitsAtItsStep) {
+  StartGame();
+  Script({25}, {"OOOOO..OOOOO"});  // the square fills the gap in the bottom row
+  Press(Qt::Key_Space);
+  clock.Advance(60);  // the wipe's first step (51 ms) has opened the middle
+  const std::string board = Board();
+  std::string boardWhileAsking;
+  TBoxAnswerer answerer(QMessageBox::Cancel, [&](QMessageBox&) {
+    clock.Advance(10000);
+    boardWhileAsking = Board();
+  });
+  Ask();
+  ASSERT_TRUE(answerer.seen);
+  EXPECT_EQ(boardWhileAsking, board);
+  EXPECT_EQ(window->Game->Score, 0);
+  clock.Advance(300);
+  EXPECT_EQ(window->Game->Score, 150);
+  EXPECT_EQ(Bottom(*window->Game, 2), "............\n.....OO.....\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, HeldByQuestion,
+                         ::testing::Values(QuestionCase{"Restart", false}, QuestionCase{"Exit", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Commands, RestartCancelledAsksAsSpecified) {
+  StartGame();
+  TBoxAnswerer answerer(QMessageBox::Cancel);
+  Press(Qt::Key_F2);
+  ExpectRestartQuestion(answerer, window.get());
+  EXPECT_EQ(EffectNames(), QStringList{"start"});
 }
 
 TEST_F(Commands, RestartConfirmedStartsANewGame) {
@@ -106,7 +165,7 @@ TEST_F(Commands, F2DuringAPauseAsksAndCancelKeepsThePause) {
 }
 
 // Qt's own timers, a real modal loop: gravity keeps ticking behind the open question.
-TEST(CommandsOnQtTimers, GravityTicksBehindTheOpenQuestion) {
+TEST(CommandsOnQtTimers, GravityWaitsBehindTheOpenQuestion) {
   TCurrentDir cwd;
   TMainFram window(TMainFram::Options{nullptr, false});
   window.show();
@@ -117,18 +176,16 @@ TEST(CommandsOnQtTimers, GravityTicksBehindTheOpenQuestion) {
 
   int rowAtOpen = -1;
   int rowAfterWait = -1;
-  bool stillOpen = false;
-  TBoxAnswerer answerer(QMessageBox::Cancel, [&](QMessageBox& box) {
+  TBoxAnswerer answerer(QMessageBox::Cancel, [&](QMessageBox&) {
     rowAtOpen = window.Game->PosY;
-    QTest::qWait(1200);
+    QTest::qWait(1200);  // more than two rows' worth at 500 ms a row
     rowAfterWait = window.Game->PosY;
-    stillOpen = box.isVisible();
   });
   QTest::keyClick(&window, Qt::Key_F2);
   ASSERT_TRUE(answerer.seen);
-  EXPECT_TRUE(stillOpen);
-  EXPECT_GE(rowAfterWait - rowAtOpen, 2);  // 500 ms a row
-  EXPECT_LE(rowAfterWait - rowAtOpen, 3);
+  EXPECT_EQ(rowAfterWait, rowAtOpen);
+  QTest::qWait(1200);
+  EXPECT_GE(window.Game->PosY - rowAfterWait, 2);
 }
 
 TEST_F(Commands, PauseHoldsTheBoardAndResumesWhereItStopped) {
@@ -234,20 +291,163 @@ TEST_F(Commands, ExitAsksAndOnlyOkEnds) {
   EXPECT_EQ(terminations, 1);
 }
 
-TEST_F(Commands, HelpOpensTheLocalPageByItsAbsoluteUrl) {
+TEST_F(Commands, HelpPausesAGameAndOpensTheLocalPageByItsAbsoluteUrl) {
+  QFile help(cwd.Path("help.htm"));
+  ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+  help.close();
   std::vector<QUrl> opened;
   window->openDocument = [&](const QUrl& url) { opened.push_back(url); };
+  StartGame();
   Press(Qt::Key_F1);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_TRUE(opened[0].isLocalFile());
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(cwd.Path("help.htm")));
   EXPECT_TRUE(QDir::isAbsolutePath(opened[0].toLocalFile()));
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(window->Speedzanting->text(), "继续");
+  EXPECT_EQ(EffectNames(), QStringList({"start", "pause"}));
+
+  Press(Qt::Key_F1);  // already paused: stays so
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(opened.size(), 2u);
 }
 
-TEST_F(Commands, MinimiseMinimises) {
+// The help page could not be opened: the player is told, in a box that waits for them. The
+// desktop's opener is a real process found on PATH; an entry that names no absolute folder,
+// such as ".", never supplies it.
+struct HelpFailure {
+  const char* name;
+  bool helpFile;
+  const char* opener;  // the script found on PATH as xdg-open, or null for none
+};
+
+class HelpFails : public TAppTest, public ::testing::WithParamInterface<HelpFailure> {};
+
+TEST_P(HelpFails, ThePlayerIsToldInChinese) {
+  const HelpFailure& param = GetParam();
+  if (param.helpFile) {
+    QFile help(cwd.Path("help.htm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+  }
+  QTemporaryDir bin;
+  const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+  if (param.opener != nullptr) {
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(param.opener);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  // A planted opener in the current directory would announce itself by writing a file.
+  QFile planted(cwd.Path("xdg-open"));
+  ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+  planted.write("#!/bin/sh\ntouch planted-ran\n");
+  planted.close();
+  planted.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", ".::" + bin.path().toLocal8Bit() + (param.opener != nullptr ? ":/usr/bin:/bin" : ""));
+
+  StartGame();
+  bool seen = false;
+  QString caption;
+  QString text;
+  bool heldWhileOpen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = window->findChild<QMessageBox*>(QStringLiteral("helpMessage"));
+    if (box == nullptr || !box->isVisible()) return;
+    seen = true;
+    caption = box->windowTitle();
+    text = box->text();
+    heldWhileOpen = window->GameHeld();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(5);
+  Press(Qt::Key_F1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000));
+  qputenv("PATH", oldPath);
+  EXPECT_EQ(caption, "帮助说明");
+  EXPECT_TRUE(text.contains("help.htm")) << text.toStdString();
+  EXPECT_TRUE(heldWhileOpen);
+  EXPECT_TRUE(Paused);  // F1 paused the game before the desktop was asked
+  EXPECT_FALSE(QFile::exists(cwd.Path("planted-ran")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Help, HelpFails,
+                         ::testing::Values(HelpFailure{"NoHelpFile", false, "#!/bin/sh\nexit 0\n"},
+                                           HelpFailure{"NoProgramForIt", true, "#!/bin/sh\nexit 3\n"},
+                                           HelpFailure{"OpenerCrashes", true, "#!/bin/sh\nkill -9 $$\n"},
+                                           HelpFailure{"NoOpenerAtAll", true, nullptr}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Commands, MinimisingPausesAndRestoringDoesNotResume) {
+  StartGame();
   window->SpeedButtonmin->click();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->isMinimized());
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(window->Speedzanting->text(), "继续");
+  const std::string board = Board();
+  clock.Advance(5000);
+  EXPECT_EQ(Board(), board);
+
+  window->showNormal();
+  QCoreApplication::processEvents();
+  clock.Advance(5000);
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(Board(), board);
+
+  // Minimised by anything else (the window manager, the task bar): the same.
+  Press(Qt::Key_F3);
+  ASSERT_FALSE(Paused);
+  window->setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(Paused);
+  // Minimised while paused: the pause stays as it is.
+  window->showNormal();
+  window->showMinimized();
+  EXPECT_TRUE(Paused);
+}
+
+TEST_F(Commands, TheOpenMenuHoldsTheGameAndAStartFromItStillAsks) {
+  StartGame();
+  const std::string board = Board();
+  window->MainPopupMenu->popup(window->mapToGlobal(QPoint(50, 50)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window->MainPopupMenu));
+  clock.Advance(5000);
+  EXPECT_EQ(Board(), board);
+  EXPECT_EQ(window->Speedzanting->text(), "暂停");
+  window->MainPopupMenu->hide();
+  EXPECT_FALSE(window->GameHeld());
+  const int row = window->Game->PosY;
+  clock.Advance(window->Game->DropInterval);
+  EXPECT_EQ(window->Game->PosY, row + 1);
+
+  // Choosing "开始新一局" from the open menu: the menu lets go before the question holds.
+  window->MainPopupMenu->popup(window->mapToGlobal(QPoint(50, 50)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window->MainPopupMenu));
+  TBoxAnswerer answerer(QMessageBox::Ok, [&](QMessageBox&) { EXPECT_TRUE(window->GameHeld()); });
+  QTest::keyClick(window->MainPopupMenu, Qt::Key_Down);
+  QTest::keyClick(window->MainPopupMenu, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.seen; }, 2000));
+  EXPECT_FALSE(window->GameHeld());
+  EXPECT_TRUE(window->Game->Active);
+  EXPECT_FALSE(Paused);
+}
+
+TEST_F(Commands, AMessageOverARunningGameHoldsIt) {
+  StartGame();
+  const std::string board = Board();
+  window->HelpFailed();  // any of the game's messages: they share one path with the music's
+  auto* box = window->findChild<QMessageBox*>(QStringLiteral("helpMessage"));
+  ASSERT_NE(box, nullptr);
+  clock.Advance(5000);
+  EXPECT_EQ(Board(), board);
+  EXPECT_FALSE(Paused);
+  box->button(QMessageBox::Ok)->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->GameHeld());
+  const int row = window->Game->PosY;
+  clock.Advance(window->Game->DropInterval);
+  EXPECT_EQ(window->Game->PosY, row + 1);
 }
 
 TEST_F(Commands, AFixedSpeedOutlivesNewGamesUntilNormalSpeedReturns) {

@@ -1,0 +1,30 @@
+// The program's windows and the order in which they are built.
+#include "Program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+
+#include "AboutUint.h"
+#include "Unit1.h"
+
+void TVexaProgram::SetUpApplication() {
+  QApplication::setApplicationName(QStringLiteral("vexa"));
+  QApplication::setApplicationDisplayName(QStringLiteral("单机 Vexa"));
+  QApplication::setFont(SongFont(12));
+  // A picture that claims to be enormous is refused before it is decoded.
+  QImageReader::setAllocationLimit(64);
+}
+
+TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
+  // The About and news windows cost a sixth of the start-up and are not seen before the news
+  // pops up a second later, so they wait for the first frame. The news page still starts
+  // loading long before its window is shown.
+  QObject::connect(&mainFram_, &TMainFram::firstFrameShown, &mainFram_, [this] {
+    // Decoding the icon is work the first frame need not wait for either.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/vexa.png")));
+    aboutBox_ = new TAboutBox(&mainFram_);
+    newsWindow_ = new TForm1(&mainFram_);
+    mainFram_.SetSideWindows(aboutBox_, newsWindow_);
+  });
+}
