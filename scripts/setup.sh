@@ -9,14 +9,15 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   qt6-qpa-plugins libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  fonts-arphic-uming
+  fonts-arphic-uming xdg-utils
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
-# on the fly, a virtual X screen, the fuzzer's compiler, the validators and the test libraries.
+# on the fly, a virtual X screen with a window manager and real key events, the fuzzer's
+# compiler, the validators and the test libraries.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev

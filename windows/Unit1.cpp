@@ -10,8 +10,10 @@
 TForm1::TForm1(QWidget* parent) : TForm1(defaultNewsUrl(), parent) {}
 
 TForm1::TForm1(const QUrl& url, QWidget* parent) : QWidget(parent), WebBrowser1(new NewsView(this)), newsUrl_(url) {
-  // A top-level window even when given a parent; no maximise button, it cannot grow.
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+  // A window of its own, but a dialog of the main window's: on X11 only that type makes it a
+  // transient, which keeps it above the main window, minimises it along with it and leaves the
+  // program one entry on the task bar. No maximise button, it cannot grow.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("游戏秘籍"));
   setFixedSize(kClientSize);

@@ -1,0 +1,274 @@
+// The program under a real window manager: the news window never takes the keys, questions and
+// messages hold the game, minimising and F1 pause, and the side windows belong to the main
+// window. Keys and clicks are real X events (XTest through xdotool); the window manager's view
+// of the windows is read back with xprop.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "AboutUint.h"
+#include "EngineRig.h"
+#include "Program.h"
+#include "Unit1.h"
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000)) return {};
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A real key press and release, sent to whichever window has the X focus.
+void Key(const char* keysym) {
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keysym)});
+}
+
+void ClickAt(QPoint global) {
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                      QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void ClickOn(const QWidget* widget) { ClickAt(widget->mapToGlobal(widget->rect().center())); }
+
+WId ActiveXWindow() { return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).toULongLong(); }
+
+QString Property(WId window, const char* name) {
+  return RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
+}
+
+bool Iconic(WId window) { return Property(window, "WM_STATE").contains(QStringLiteral("Iconic")); }
+
+WId TransientFor(WId window) {
+  const QString text = Property(window, "WM_TRANSIENT_FOR");
+  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("# (0x[0-9a-f]+)")).match(text);
+  return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
+// The windows a task bar lists, by the rules task bars follow: managed, not marked to be
+// skipped, a normal window (or untyped) that is no other window's transient.
+QList<WId> TaskBarEntries() {
+  QList<WId> entries;
+  const QString list = RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+  const auto ids = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list.section(QLatin1Char('#'), 1));
+  for (auto it = ids; it.hasNext();) {
+    const WId id = it.next().captured(0).toULongLong(nullptr, 16);
+    const QString type = Property(id, "_NET_WM_WINDOW_TYPE");
+    const bool normal = type.contains(QStringLiteral("not found")) || type.contains(QStringLiteral("_NORMAL"));
+    if (normal && TransientFor(id) == 0 && !Property(id, "_NET_WM_STATE").contains(QStringLiteral("SKIP_TASKBAR")))
+      entries << id;
+  }
+  return entries;
+}
+
+class WindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    for (const char* name : {"bg.mp3", "actor.gif"})
+      QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/") + QLatin1String(name), dir_.filePath(QLatin1String(name)));
+    program_ = std::make_unique<TVexaProgram>();
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  }
+
+  void TearDown() override {
+    program_.reset();
+    QDir::setCurrent(previous_);
+  }
+
+  TMainFram& Main() { return program_->MainFram(); }
+  std::string Board() { return Picture(*Main().Game); }
+
+  // The news window pops up about a second after start; give the window manager time to act.
+  void WaitForNews() {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return program_->NewsWindow() != nullptr && program_->NewsWindow()->isVisible(); }, 5000));
+    QTest::qWait(300);
+  }
+
+  void StartGame() {
+    Key("F2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->Active; }, 3000));
+  }
+
+  // Runs `whileOpen` once the next message box is open and has the keyboard (inside the box's
+  // own event loop); `whileOpen` must close it. Returns whether it came.
+  bool WhenABoxIsOpen(const std::function<void(QMessageBox&)>& whileOpen, const std::function<void()>& open) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box == nullptr || !box->isVisible() || QApplication::activeWindow() != box) continue;
+        poll.stop();
+        seen = true;
+        whileOpen(*box);
+        return;
+      }
+    });
+    poll.start(20);
+    open();
+    const bool closed = QTest::qWaitFor(
+        [&] {
+          if (!seen) return false;
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) != nullptr && top->isVisible()) return false;
+          return true;
+        },
+        10000);
+    return seen && closed;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+  std::unique_ptr<TVexaProgram> program_;
+
+ protected:
+  TVexaProgram& Program() { return *program_; }
+};
+
+TEST_F(WindowManager, TheNewsWindowLeavesTheKeysWithTheGame) {
+  StartGame();  // within the first second, before the news window comes
+  WaitForNews();
+  EXPECT_EQ(QApplication::activeWindow(), &Main());
+  EXPECT_EQ(ActiveXWindow(), Main().winId());
+  const int column = Main().Game->PosX;
+  Key("Left");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
+
+  // A player may click the news window to read it; a click back on the game returns the keys.
+  ClickOn(Program().NewsWindow());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == Program().NewsWindow()->winId(); }, 2000));
+  ClickOn(Main().Panel1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 2000));
+  Key("Right");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column; }, 2000));
+}
+
+TEST_F(WindowManager, AQuestionHoldsTheGameCancelGoesOnAndOkRestarts) {
+  WaitForNews();
+  StartGame();
+  QTest::qWait(700);
+  std::string atOpen;
+  std::string afterWait;
+  ASSERT_TRUE(WhenABoxIsOpen(
+      [&](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("游戏提示"));
+        atOpen = Board();
+        QTest::qWait(1500);  // three rows' worth at 500 ms a row
+        afterWait = Board();
+        Key("Escape");
+      },
+      [] { Key("F2"); }));
+  EXPECT_EQ(afterWait, atOpen);
+  EXPECT_EQ(Board(), atOpen);
+  EXPECT_FALSE(Paused);
+  const int row = Main().Game->PosY;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosY == row + 1; }, 2000));
+
+  Main().Game->Score = 1234;
+  ASSERT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("F2"); }));
+  EXPECT_EQ(Main().Game->Score, 0);
+  EXPECT_EQ(SequencePos, 1);
+  EXPECT_TRUE(Main().Game->Active);
+}
+
+TEST_F(WindowManager, MinimisingPausesAndTakesTheNewsWindowAlong) {
+  WaitForNews();
+  StartGame();
+  ClickOn(Main().SpeedButtonmin);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paused; }, 2000));
+  EXPECT_EQ(Main().Speedzanting->text(), QStringLiteral("继续"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Iconic(Main().winId()) && Iconic(Program().NewsWindow()->winId()); }, 3000));
+  const std::string board = Board();
+  QTest::qWait(1200);
+  EXPECT_EQ(Board(), board);
+
+  // Restored by the window manager: the game waits for F3.
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+  QTest::qWait(700);
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(Board(), board);
+  Key("F3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+
+  // Minimised by the window manager itself (as from a task bar).
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(Main().winId())});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 3000));
+}
+
+TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
+  WaitForNews();
+  StartGame();
+  // No help.htm in the player's folder.
+  ASSERT_TRUE(WhenABoxIsOpen(
+      [&](QMessageBox& box) {
+        EXPECT_TRUE(Paused);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("帮助说明"));
+        EXPECT_EQ(ActiveXWindow(), box.winId());
+        Key("Return");
+      },
+      [] { Key("F1"); }));
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(Main().Speedzanting->text(), QStringLiteral("继续"));
+
+  // A help.htm, but nothing on this desktop to open it with: the real xdg-open says so.
+  const bool handler = !RunTool(QStringLiteral("xdg-mime"),
+                                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")})
+                            .isEmpty() ||
+                       !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty() ||
+                       !QStandardPaths::findExecutable(QStringLiteral("www-browser")).isEmpty();
+  if (handler || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return;
+  QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/help.htm"), QStringLiteral("help.htm"));
+  ClickOn(Main().Panel1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 2000));
+  EXPECT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("F1"); }));
+}
+
+TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
+  WaitForNews();
+  EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+  EXPECT_EQ(TransientFor(Program().NewsWindow()->winId()), Main().winId());
+
+  // The About box runs its own event loop: look at it from in there.
+  bool aboutSeen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!Program().AboutBox()->isVisible()) return;
+    poll.stop();
+    aboutSeen = true;
+    QTest::qWait(300);
+    EXPECT_EQ(TransientFor(Program().AboutBox()->winId()), Main().winId());
+    EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+    Program().AboutBox()->accept();
+  });
+  poll.start(20);
+  Main().N18Click();
+  EXPECT_TRUE(aboutSeen);
+
+  // Closing the news window only hides it.
+  Program().NewsWindow()->close();
+  EXPECT_FALSE(Program().NewsWindow()->isVisible());
+  EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+}
+
+}  // namespace

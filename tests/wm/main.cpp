@@ -1,0 +1,14 @@
+// Runs the window-manager suite inside one QApplication on the X server named by DISPLAY.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "Program.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  TVexaProgram::SetUpApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
