@@ -1,8 +1,8 @@
 // A stand-in for a library the game needs, planted in the player's folder by the library path
 // test: if the dynamic loader ever picks it up, it leaves a marker file and ends the program
 // before main() with a status of its own, so a run that uses it cannot pass as a normal one.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
