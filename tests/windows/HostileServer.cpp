@@ -80,6 +80,13 @@ void HostileServer::answer(int fd) {
   const timeval sendTimeout{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
 
+  const linger reset{1, 0};
+  if (answer_ == Answer::ResetOnArrival) {
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    return;
+  }
+
   // The request head, up to its blank line (or whatever arrives within a second).
   std::string request;
   char buffer[4096];
@@ -93,8 +100,8 @@ void HostileServer::answer(int fd) {
 
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n";
   switch (answer_) {
+    case Answer::ResetOnArrival:
     case Answer::ResetAfterRequest: {
-      const linger reset{1, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       ::close(fd);
       return;

@@ -13,11 +13,12 @@
 class HostileServer {
  public:
   enum class Answer {
-    SmallPage,         // a short page, for comparison in the same run
-    FloodWithLength,   // 200 OK, Content-Length of 200 MiB, then that many bytes
-    FloodNoLength,     // 200 OK, no length: the body ends when the connection does
-    FloodGzip,         // gzip without a length, inflating about 25-fold (under Qt's bomb alarm)
-    ResetAfterRequest  // reads the request, then resets the connection (SO_LINGER 0, close)
+    SmallPage,          // a short page, for comparison in the same run
+    FloodWithLength,    // 200 OK, Content-Length of 200 MiB, then that many bytes
+    FloodNoLength,      // 200 OK, no length: the body ends when the connection does
+    FloodGzip,          // gzip without a length, inflating about 25-fold (under Qt's bomb alarm)
+    ResetAfterRequest,  // reads the request, then resets the connection (SO_LINGER 0, close)
+    ResetOnArrival      // resets each connection as soon as it is accepted
   };
   static constexpr std::int64_t kFloodBytes = std::int64_t{200} << 20;
 

@@ -1,7 +1,7 @@
 // The news view against answers meant to hurt: an endless body costs no more than a small page,
 // and a reset connection fails at once. Real sockets on loopback, served from another thread.
 #include <QProcess>
-#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,35 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
     EXPECT_LT(extraMiB, 6 * kCapMiB) << flood.name << ": peak " << load.peakKb << " kB, small page " << baseline.peakKb
                                      << " kB";
   }
+}
+
+// Loads from a server that resets every connection, a few times over: each load must fail at
+// once, blaming the server rather than a timeout, and Qt's one silent retry must stay one.
+void expectResetsFailAtOnce(HostileServer::Answer answer) {
+  for (int run = 0; run < 5; ++run) {
+    HostileServer server(answer);
+    NewsView view;
+    const WatchedLoad load = watchLoad(view, server.url(), 12000);
+    QTest::qWait(300);  // anything still trying to connect shows in the count by now
+    ASSERT_TRUE(load.finished) << "run " << run;
+    EXPECT_FALSE(load.ok) << "run " << run;
+    EXPECT_LT(load.elapsedMs, 1500) << "run " << run << ": " << view.failureReason().toStdString();
+    EXPECT_EQ(view.failureReason(), QStringLiteral("连接被服务器中断。")) << "run " << run;
+    EXPECT_LE(server.connections(), 3) << "run " << run;
+  }
+}
+
+TEST(NewsHostile, AConnectionResetAfterTheRequestFailsAtOnce) {
+  expectResetsFailAtOnce(HostileServer::Answer::ResetAfterRequest);
+}
+
+// Qt's HTTP connection handling loses a reset that comes before the request is read: in about
+// half the runs the reply waits for the deadline, in others it reconnects a few hundred times
+// within milliseconds before giving up. Nothing reaches the reply's signals in either case, so
+// the view cannot catch it from outside; kept here, off, for the day the view talks HTTP over a
+// socket of its own (run with --gtest_also_run_disabled_tests).
+TEST(NewsHostile, DISABLED_AConnectionResetOnArrivalFailsAtOnce) {
+  expectResetsFailAtOnce(HostileServer::Answer::ResetOnArrival);
 }
 
 }  // namespace
