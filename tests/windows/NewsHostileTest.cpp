@@ -39,6 +39,13 @@ ProbeResult probe(const QUrl& url) {
 }
 
 constexpr double kCapMiB = static_cast<double>(NewsView::kDefaultSizeCap) / (1 << 20);
+// AddressSanitizer keeps freed blocks resident for a while (its quarantine), so every buffer the
+// load went through still counts; still far below the hundreds of MiB an unbounded read costs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kExtraPeakMiB = 24 * kCapMiB;
+#else
+constexpr double kExtraPeakMiB = 6 * kCapMiB;
+#endif
 
 // The probe keeps its UI thread busy for a second after starting the load, as the program's
 // start-up does: the bounds must hold on the network side, not only in this thread's checks.
@@ -67,8 +74,8 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
     const double sentMiB = static_cast<double>(server.bodyBytesSent()) / (1 << 20);
     const double extraMiB = static_cast<double>(load.peakKb - baseline.peakKb) / 1024;
     EXPECT_LT(sentMiB, 8 * kCapMiB) << flood.name;
-    EXPECT_LT(extraMiB, 6 * kCapMiB) << flood.name << ": peak " << load.peakKb << " kB, small page " << baseline.peakKb
-                                     << " kB";
+    EXPECT_LT(extraMiB, kExtraPeakMiB) << flood.name << ": peak " << load.peakKb << " kB, small page "
+                                       << baseline.peakKb << " kB";
   }
 }
 
