@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QTextDocument>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace {
@@ -43,6 +45,49 @@ QString reasonFor(QNetworkReply::NetworkError error) {
 }
 
 }  // namespace
+
+// Inflates a gzip or zlib ("deflate") body in steps, stopping as soon as the output would pass
+// the cap, so a small compressed answer can never grow past it in memory.
+class BodyInflater {
+ public:
+  BodyInflater() { ok_ = inflateInit2(&stream_, 15 + 32) == Z_OK; }  // +32: gzip or zlib header
+  ~BodyInflater() {
+    if (ok_) inflateEnd(&stream_);
+  }
+  BodyInflater(const BodyInflater&) = delete;
+  BodyInflater& operator=(const BodyInflater&) = delete;
+
+  enum class Result { Ok, OverCap, Broken };
+  // Appends what chunk inflates to; out never grows beyond cap bytes.
+  Result feed(const QByteArray& chunk, QByteArray& out, qint64 cap) {
+    if (!ok_) return Result::Broken;
+    if (ended_) return Result::Ok;  // whatever follows the stream is ignored
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
+    stream_.avail_in = static_cast<uInt>(chunk.size());
+    char buffer[16384];
+    // Until the input is used up and zlib holds nothing more back for lack of room.
+    do {
+      stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream_.avail_out = sizeof buffer;
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      const auto produced = static_cast<qsizetype>(sizeof buffer - stream_.avail_out);
+      if (out.size() + produced > cap) return Result::OverCap;
+      out.append(buffer, produced);
+      if (status == Z_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (status == Z_BUF_ERROR) break;  // nothing left to do until more input arrives
+      if (status != Z_OK) return Result::Broken;
+    } while (stream_.avail_in > 0 || stream_.avail_out == 0);
+    return Result::Ok;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+  bool ended_ = false;
+};
 
 NewsView::NewsView(QWidget* parent)
     : QTextBrowser(parent),
@@ -95,14 +140,23 @@ void NewsView::startRequest(const QUrl& url) {
   // The stall timeout restarts with each byte; the deadline timer bounds the total.
   const auto remaining = std::max(1, deadline_.remainingTime());
   request.setTransferTimeout(std::min(remaining, static_cast<int>(timeout_.count())));
-  // Let Qt's own inflate guard trip no later than our cap would.
-  request.setDecompressedSafetyCheckThreshold(sizeCap_);
+  // Asking for the encodings ourselves keeps Qt from inflating: it would inflate all it has
+  // read at once, up to its ratio alarm (40 to 1) times what the read buffer holds. We inflate
+  // in steps against the cap instead.
+  request.setRawHeader("Accept-Encoding", "gzip, deflate");
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vexa/2.0"));
   request.setRawHeader("Accept", "text/html, text/plain;q=0.8");
 
   pageUrl_ = url;
   body_.clear();
+  inflater_.reset();
+  bodyStarted_ = false;
+  bodyUnreadable_ = false;
   reply_ = network_->get(request);
+  // Qt reads on its own network thread, as fast as the server sends, while this thread may be
+  // busy for a second (the program's start-up): without a bound the whole answer piles up
+  // before any check below runs. Set before the event loop starts the request.
+  reply_->setReadBufferSize(sizeCap_);
   connect(reply_, &QNetworkReply::metaDataChanged, this, &NewsView::onMetaData);
   connect(reply_, &QNetworkReply::readyRead, this, &NewsView::onReadyRead);
   connect(reply_, &QNetworkReply::finished, this, &NewsView::onReplyFinished);
@@ -117,13 +171,34 @@ void NewsView::onMetaData() {
 void NewsView::onReadyRead() {
   // A reply aborted by its own transfer timeout arrives here closed.
   if (!reply_ || !reply_->isOpen()) return;
-  // Counted after inflation, which is what actually costs memory.
-  const QByteArray chunk = reply_->readAll();
-  if (body_.size() + chunk.size() > sizeCap_) {
-    fail(QStringLiteral("页面太大。"));
-    return;
+  if (!takeBody(reply_->readAll())) fail(QStringLiteral("页面太大。"));
+}
+
+bool NewsView::takeBody(const QByteArray& chunk) {
+  if (chunk.isEmpty()) return true;
+  if (!bodyStarted_) {
+    bodyStarted_ = true;
+    const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+      inflater_ = std::make_unique<BodyInflater>();
+    else if (!encoding.isEmpty() && encoding != "identity")
+      bodyUnreadable_ = true;
   }
+  // Counted after inflation, which is what actually costs memory. A body we cannot read is
+  // still counted, so that it too ends at the cap.
+  if (inflater_ && !bodyUnreadable_) {
+    switch (inflater_->feed(chunk, body_, sizeCap_)) {
+      case BodyInflater::Result::Ok: return true;
+      case BodyInflater::Result::OverCap: return false;
+      case BodyInflater::Result::Broken:
+        bodyUnreadable_ = true;
+        body_.clear();
+        return true;
+    }
+  }
+  if (body_.size() + chunk.size() > sizeCap_) return false;
   body_ += chunk;
+  return true;
 }
 
 void NewsView::onReplyFinished() {
@@ -151,12 +226,11 @@ void NewsView::onReplyFinished() {
   if (status >= 400) {
     fail(QStringLiteral("服务器返回错误 %1。").arg(status));
   } else if (reply->error() != QNetworkReply::NoError) {
-    // Qt reports a tripped inflate guard as a content error; to the user it is a too-big page.
-    const bool inflated =
-        !reply->rawHeader("Content-Encoding").isEmpty() && reply->error() == QNetworkReply::UnknownContentError;
-    fail(inflated ? QStringLiteral("页面太大。") : reasonFor(reply->error()));
+    fail(reasonFor(reply->error()));
   } else if (status < 200 || status >= 300) {
     fail(QStringLiteral("服务器的回应无法识别。"));
+  } else if (bodyUnreadable_) {
+    fail(QStringLiteral("页面格式无法显示。"));
   } else {
     const QByteArray body = body_;
     const QByteArray contentType = reply->rawHeader("Content-Type");
@@ -174,6 +248,7 @@ void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
   }
   deadline_.stop();
   body_.clear();
+  inflater_.reset();
   const QString text = vexa::news::decodePage(body, contentType);
   if (html)
     setHtml(vexa::news::stripScripts(text));
@@ -187,6 +262,7 @@ void NewsView::fail(const QString& reason) {
   deadline_.stop();
   pendingFailure_ = false;
   body_.clear();
+  inflater_.reset();
   failureReason_ = reason;
   showMessage(kCannotOpen, reason);
   emit finished(false);

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
+class BodyInflater;
 
 class NewsView : public QTextBrowser {
   Q_OBJECT
@@ -59,6 +61,7 @@ class NewsView : public QTextBrowser {
   void onMetaData();
   void onReadyRead();
   void onReplyFinished();
+  bool takeBody(const QByteArray& chunk);
   void fail(const QString& reason);
   void succeed(const QByteArray& body, const QByteArray& contentType);
   void dropReply();
@@ -70,6 +73,10 @@ class NewsView : public QTextBrowser {
   UrlOpener opener_;
   QUrl pageUrl_;
   QByteArray body_;
+  // Set up from the first body bytes of each reply: null for a plain body.
+  std::unique_ptr<BodyInflater> inflater_;
+  bool bodyStarted_ = false;
+  bool bodyUnreadable_ = false;  // an encoding we cannot decode, or a broken stream
   QString failureReason_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   qint64 sizeCap_ = kDefaultSizeCap;

@@ -81,6 +81,31 @@ const LoadCase kCases[] = {
      true,
      {"压缩的新闻"},
      {}},
+    {"deflate_page",
+     [](TestHttpServer& s) {
+       // qCompress's output past its 4-byte length is a zlib stream, what "deflate" means in HTTP
+       s.route("/p", HttpReply::page(qCompress("<p>另一种压缩</p>").mid(4)).header("Content-Encoding", "deflate"));
+     },
+     "/p",
+     true,
+     {"另一种压缩"},
+     {}},
+    {"encoding_not_offered",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::page("\x1b\x00\x00").header("Content-Encoding", "br")); },
+     "/p",
+     false,
+     {kCannotOpen, "格式"},
+     {}},
+    {"corrupt_gzip",
+     [](TestHttpServer& s) {
+       QByteArray body = gzipped(QByteArray(4000, 'n'));
+       body.replace(12, 6, "\xff\xff\xff\xff\xff\xff");
+       s.route("/p", HttpReply::page(body).header("Content-Encoding", "gzip"));
+     },
+     "/p",
+     false,
+     {kCannotOpen, "格式"},
+     {"nnnn"}},
     {"plain_text_page",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("<b>不是标记</b>", "text/plain; charset=utf-8")); },
      "/p",
