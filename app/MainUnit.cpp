@@ -29,6 +29,8 @@
 #include "SpriteView.h"
 #include "Unit1.h"
 
+const char* const kApplicationTitle = "单机 Vexa";
+
 const char* const kMusicMessage =
     "        未找到bg.mp3音乐文件或者系统未安装音频设备驱动！建议找个在你计算机系统下能正常播放的mp3格式"
     "文件，改名为bg.mp3放在主程序同目录下，问题将得到解决！";
@@ -102,7 +104,8 @@ TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
   }
 
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  setWindowTitle(QStringLiteral("单机Vexa游戏"));
+  // The desktop (task bar, window switcher) names the program by this window's title.
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setFixedSize(365, 471);
   setFocusPolicy(Qt::StrongFocus);
   setFont(SongFont(12));
@@ -371,7 +374,7 @@ void TMainFram::MusicFailed() {
   // With the music option off and disabled, F6 does nothing either: the player has no track.
   ActionList1.yinyue->setChecked(false);
   ActionList1.yinyue->setEnabled(false);
-  ShowMessage(QStringLiteral("musicMessage"), QApplication::applicationDisplayName(), QString::fromUtf8(kMusicMessage));
+  ShowMessage(QStringLiteral("musicMessage"), QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kMusicMessage));
 }
 
 void TMainFram::HelpFailed() {

@@ -221,4 +221,5 @@ class TMainFram final : public QWidget, public TEngineHost {
 // The level titles, 0..5.
 QString LevelTitle(int level);
 
+extern const char* const kApplicationTitle;
 extern const char* const kMusicMessage;

@@ -6,11 +6,13 @@
 #include <QImageReader>
 
 #include "AboutUint.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 void TVexaProgram::SetUpApplication() {
+  // No display name: Qt would append it to every window title, boxes included.
   QApplication::setApplicationName(QStringLiteral("vexa"));
-  QApplication::setApplicationDisplayName(QStringLiteral("单机 Vexa"));
+  InstallChineseTranslations(*qApp);
   QApplication::setFont(SongFont(12));
   // A picture that claims to be enormous is refused before it is decoded.
   QImageReader::setAllocationLimit(64);

@@ -9,7 +9,7 @@ class TForm1;
 
 class TVexaProgram {
  public:
-  // The application's names, font and limits; once, after the QApplication is made.
+  // The application's name, Chinese texts, font and limits; once, after the QApplication is made.
   static void SetUpApplication();
 
   explicit TVexaProgram(TMainFram::Options options = {});

@@ -30,9 +30,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 #   gstreamer1.0-pulseaudio   sound output
 #   qt6-qpa-plugins           platform integration plugins
 #   fonts-arphic-uming        the Song-style Chinese font of the interface
+#   qt6-translations-l10n     Qt's own texts (box buttons, context menus) in Chinese
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, qt6-qpa-plugins, fonts-arphic-uming")
+  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

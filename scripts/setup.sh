@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   qt6-qpa-plugins libgl-dev zlib1g-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  fonts-arphic-uming xdg-utils
+  fonts-arphic-uming xdg-utils qt6-translations-l10n
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
 # on the fly, a virtual X screen with a window manager and real key events, the fuzzer's

@@ -12,7 +12,7 @@ using Layout = TAppTest;
 
 TEST_F(Layout, IsAFixedFramelessWindow) {
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("单机Vexa游戏"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("单机 Vexa"));
   EXPECT_EQ(window->size(), QSize(365, 471));
   EXPECT_EQ(window->minimumSize(), QSize(365, 471));
   EXPECT_EQ(window->maximumSize(), QSize(365, 471));
