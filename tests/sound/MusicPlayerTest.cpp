@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -26,14 +25,6 @@ class MusicTest : public ::testing::Test {
   void SetUp() override {
     if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
     ASSERT_TRUE(m_dir.isValid());
-    // The first media player of a process starts GStreamer (up to half a second when its
-    // plugin registry is rebuilt). The game pays that once, after its first frame; here it
-    // must not count as a stall of the player under test.
-    static const bool warmed = [] {
-      QMediaPlayer warmUp;
-      return true;
-    }();
-    (void)warmed;
   }
   QString Path(const QString& name) const { return m_dir.filePath(name); }
   QString Mp3(double seconds, const QString& name = QStringLiteral("bg.mp3")) {
