@@ -90,10 +90,13 @@ ALenum FormatFor(const SF_INFO& info) {
 // is process-wide, so there is only ever one.
 class Output {
  public:
-  // The open output, opening it when no player holds one; null when there is no output.
+  // The output, opened on first use and then kept for the life of the process: a fresh
+  // PulseAudio stream stays silent for its first second or two (measured on a null sink), which
+  // must be paid once, right after the first frame, and not again by every player. Null when
+  // there is no output; every call tries again then.
   static std::shared_ptr<Output> Acquire() {
-    static std::weak_ptr<Output> current;
-    if (auto output = current.lock()) return output;
+    static std::shared_ptr<Output> current;
+    if (current) return current;
     // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
     // output is never chosen by default, so a machine without either gets nothing here.
     ALCdevice* device = alcOpenDevice(nullptr);
@@ -104,9 +107,8 @@ class Output {
       alcCloseDevice(device);
       return nullptr;
     }
-    auto output = std::shared_ptr<Output>(new Output(device, context));
-    current = output;
-    return output;
+    current = std::shared_ptr<Output>(new Output(device, context));
+    return current;
   }
 
   ~Output() {
