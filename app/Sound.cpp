@@ -300,8 +300,7 @@ bool TEffectPlayer::Decode(Effect& effect) const {
     std::array<short, 4096> block{};
     const sf_count_t blockFrames = static_cast<sf_count_t>(block.size()) / info.channels;
     sf_count_t frames = 0;
-    for (sf_count_t got; frames < maxFrames && (got = sf_readf_short(sf, block.data(), blockFrames)) > 0;
-         frames += got)
+    for (sf_count_t got; frames < maxFrames && (got = sf_readf_short(sf, block.data(), blockFrames)) > 0; frames += got)
       pcm.insert(pcm.end(), block.begin(), block.begin() + got * info.channels);
   }
   sf_close(sf);

@@ -191,9 +191,11 @@ int main(int argc, char** argv) {
   std::printf("sound on %s: %zu of %d effects heard\n", label.c_str(), effectMs.size(), plays);
   std::printf("  effect call -> first sound at the output: median %.1f ms, p90 %.1f ms\n", median, p90);
   std::printf("  music Play() -> first sound: %.1f ms\n", musicStartMs);
-  std::printf("  loop of a 0.3 s tone, %d times (%.1f s heard): longest silence %.2f ms\n", music.Loops(), heardS, gapMs);
-  std::printf("RESULT sound %s effects_heard=%zu effects_played=%d effect_median_ms=%.1f effect_p90_ms=%.1f "
-              "music_start_ms=%.1f loop_gap_ms=%.2f loops=%d\n",
-              label.c_str(), effectMs.size(), plays, median, p90, musicStartMs, gapMs, music.Loops());
+  std::printf("  loop of a 0.3 s tone, %d times (%.1f s heard): longest silence %.2f ms\n", music.Loops(), heardS,
+              gapMs);
+  std::printf(
+      "RESULT sound %s effects_heard=%zu effects_played=%d effect_median_ms=%.1f effect_p90_ms=%.1f "
+      "music_start_ms=%.1f loop_gap_ms=%.2f loops=%d\n",
+      label.c_str(), effectMs.size(), plays, median, p90, musicStartMs, gapMs, music.Loops());
   return 0;
 }

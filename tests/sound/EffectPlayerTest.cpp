@@ -27,7 +27,7 @@ class EffectTest : public ::testing::Test {
   bool WriteEffects(const QString& except = {}) {
     for (const QString& name : TEffectPlayer::Names()) {
       if (name == except) continue;
-      const double seconds = name == QLatin1String("start") ? kStartSeconds
+      const double seconds = name == QLatin1String("start")  ? kStartSeconds
                              : name == QLatin1String("turn") ? kTurnSeconds
                              : name == QLatin1String("down") ? kDownSeconds
                                                              : kOtherSeconds;
