@@ -359,7 +359,15 @@ void TEffectPlayer::Play(QStringView name) {
 
 // ---------------------------------------------------------------------------------------------
 
-TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {}
+TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {
+  // A report that arrives after the track was replaced is dropped.
+  connect(
+      this, &TMusicPlayer::streamFailed, this,
+      [this](quint64 generation) {
+        if (generation == m_generation) Fail();
+      },
+      Qt::QueuedConnection);
+}
 
 TMusicPlayer::~TMusicPlayer() { Close(); }
 
@@ -422,16 +430,9 @@ bool TMusicPlayer::Open(const QString& fileName) {
     if (!stream->QueueNext(buffer)) return false;
 
   // The feeder reports a failure through the event loop (the player outlives the feeder, which
-  // it joins); a report that arrives after the track was replaced is dropped.
+  // it joins).
   const quint64 generation = ++m_generation;
-  stream->onFail = [this, generation] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-          if (generation == m_generation) Fail();
-        },
-        Qt::QueuedConnection);
-  };
+  stream->onFail = [this, generation] { emit streamFailed(generation, QPrivateSignal()); };
   Stream* raw = stream.get();
   stream->thread = std::thread([raw] { raw->Feed(); });
 

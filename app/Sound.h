@@ -97,6 +97,9 @@ class TMusicPlayer : public QObject {
   // The track loops inside the player, so a successful end is never reported: an owner that
   // answers true with Play() still works, it just never gets the call.
   void playFinished(bool successful);
+  // Only for the player itself: the feeder thread's report of a failed stream, carried over
+  // to the UI thread.
+  void streamFailed(quint64 generation, QPrivateSignal);
 
  private:
   void Close();
