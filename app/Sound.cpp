@@ -1,50 +1,274 @@
-// Sound effects on one channel and the looping background track, on Qt Multimedia.
+// Sound effects on one channel and the looping background track, on OpenAL Soft + libsndfile.
 #include "Sound.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QFileInfo>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QSoundEffect>
-#include <QUrl>
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <sndfile.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
+
+namespace vexa_audio {
 
 namespace {
 
-// An effect still loading after this long is assumed stuck (a QSoundEffect can stay in
-// Loading for good) and is rebuilt on the next Play().
-constexpr qint64 kStuckLoadingMs = 3000;
-// A broken effect is rebuilt at most this often: a file that is really missing must not
-// cost a reload (and a warning) on every Play().
-constexpr qint64 kRetryBrokenMs = 500;
+// An effect file larger than this is not one of ours (the longest built-in one is 140 KB);
+// it is left undecoded rather than read into memory.
+constexpr qint64 kMaxEffectBytes = 8 << 20;
+// Longer than any effect: bounds the memory of a decoded one.
+constexpr sf_count_t kMaxEffectSeconds = 30;
+// The music streams, so its size never reaches memory; past this it is not taken for a
+// track (an hour at 320 kbit/s is 144 MB), and a huge file cannot keep the decoder's opening
+// scan busy.
+constexpr qint64 kMaxMusicBytes = 256LL << 20;
 
-// Within this distance of the end a paused track counts as finished, so Play() restarts it
-// rather than playing a few milliseconds and ending again.
-constexpr qint64 kEndSlackMs = 50;
+// Music streaming: this many buffers of this length are queued on the source. The feeder
+// wakes every kFeedPeriod, so the queue holds about ten periods in reserve against a feeder
+// that the system schedules late.
+constexpr int kStreamBuffers = 8;
+constexpr int kChunkMs = 50;
+constexpr auto kFeedPeriod = std::chrono::milliseconds(20);
 
-// Qt keeps every sample it has loaded in a process-wide cache keyed by URL, failed ones
-// included: a new QSoundEffect on the URL of a failed load waits for that load for ever. A
-// rebuilt effect therefore gets a URL of its own, made unique by a fragment that does not
-// change which file is read.
-QUrl EffectUrl(const QString& prefix, const QString& name, bool fresh) {
-  static int rebuilds = 0;
-  const QString path = prefix + name + QStringLiteral(".wav");
-  QUrl url = path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path) : QUrl::fromLocalFile(path);
-  if (fresh) url.setFragment(QStringLiteral("r%1").arg(++rebuilds));
-  return url;
+// libsndfile reading from a byte array (the effects live in Qt resources, not in files).
+struct MemoryFile {
+  QByteArray bytes;
+  sf_count_t pos = 0;
+};
+
+sf_count_t MemLength(void* user) { return static_cast<MemoryFile*>(user)->bytes.size(); }
+
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0;
+  const sf_count_t to = base + offset;
+  if (to < 0 || to > f->bytes.size()) return -1;
+  f->pos = to;
+  return to;
+}
+
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<MemoryFile*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(count, 0, f->bytes.size() - f->pos);
+  std::memcpy(ptr, f->bytes.constData() + f->pos, static_cast<std::size_t>(n));
+  f->pos += n;
+  return n;
+}
+
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+// OpenAL takes 16-bit mono or stereo; libsndfile converts any sample format to 16 bits.
+ALenum FormatFor(const SF_INFO& info) {
+  if (info.samplerate < 1000 || info.samplerate > 384000) return AL_NONE;
+  if (info.channels == 1) return AL_FORMAT_MONO16;
+  if (info.channels == 2) return AL_FORMAT_STEREO16;
+  return AL_NONE;
 }
 
 }  // namespace
 
-bool VexaHasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+// The device and its context, shared by the players of the process. OpenAL's current context
+// is process-wide, so there is only ever one.
+class Output {
+ public:
+  // The output, opened on first use and then kept for the life of the process: a fresh
+  // PulseAudio stream stays silent for its first second or two (measured on a null sink), which
+  // must be paid once, right after the first frame, and not again by every player. Null when
+  // there is no output; every call tries again then.
+  static std::shared_ptr<Output> Acquire() {
+    static std::shared_ptr<Output> current;
+    if (current) return current;
+    // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
+    // output is never chosen by default, so a machine without either gets nothing here.
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device == nullptr) return nullptr;
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
+      if (context != nullptr) alcDestroyContext(context);
+      alcCloseDevice(device);
+      return nullptr;
+    }
+    current = std::shared_ptr<Output>(new Output(device, context));
+    return current;
+  }
+
+  ~Output() {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_context);
+    alcCloseDevice(m_device);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // False once the sound server has gone away under us.
+  bool Connected() const {
+    if (alcIsExtensionPresent(m_device, "ALC_EXT_disconnect") == ALC_FALSE) return true;
+    ALCint connected = 1;
+    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+    return connected != 0;
+  }
+
+ private:
+  Output(ALCdevice* device, ALCcontext* context) : m_device(device), m_context(context) {}
+  ALCdevice* m_device;
+  ALCcontext* m_context;
+};
+
+// The music's decoder and source, fed by a thread of its own. Every member below the mutex
+// is guarded by it; OpenAL calls on the source are made under it too, so that the feeder's
+// unqueue-and-refill never interleaves with Play(), Stop() or Position().
+struct Stream {
+  struct Chunk {
+    sf_count_t start;  // frame of the track where this buffer begins
+    ALint frames;
+  };
+
+  ~Stream() {
+    {
+      std::lock_guard lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+    if (source != 0) {
+      alSourceStop(source);
+      alDeleteSources(1, &source);
+    }
+    alDeleteBuffers(kStreamBuffers, buffers.data());
+    if (file != nullptr) sf_close(file);
+  }
+
+  // Decodes the next stretch of the track into `buffer` and queues it. At the end of the
+  // track the decoder starts over at once, so the first buffer of the next pass follows the
+  // last one of this pass on the source's queue with nothing between them. A buffer never
+  // spans the loop point, which keeps the position a plain sum. False when the track yields
+  // nothing more, even from its start.
+  bool QueueNext(ALuint buffer) {
+    sf_count_t got = sf_readf_short(file, scratch.data(), chunkFrames);
+    if (got <= 0) {
+      if (readPos == 0 || sf_seek(file, 0, SEEK_SET) != 0) return false;
+      readPos = 0;
+      got = sf_readf_short(file, scratch.data(), chunkFrames);
+      if (got <= 0) return false;
+    }
+    alBufferData(buffer, format, scratch.data(), static_cast<ALsizei>(got * info.channels * 2), info.samplerate);
+    alSourceQueueBuffers(source, 1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return false;
+    queued.push_back({readPos, static_cast<ALint>(got)});
+    readPos += got;
+    return true;
+  }
+
+  // Takes back the buffers the source has played and refills them; restarts a source that ran
+  // dry while it should be playing. Called with the mutex held.
+  bool Service() {
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(source, 1, &buffer);
+      if (!queued.empty()) queued.pop_front();
+      if (!queued.empty() && queued.front().start == 0) ++loops;
+      if (!QueueNext(buffer)) return false;
+    }
+    if (playing) {
+      ALint state = AL_STOPPED;
+      alGetSourcei(source, AL_SOURCE_STATE, &state);
+      if (state != AL_PLAYING) alSourcePlay(source);
+    }
+    return alGetError() == AL_NO_ERROR;
+  }
+
+  void Feed() {
+    std::unique_lock lock(mutex);
+    while (!quit) {
+      if (!failed && playing && (!Service() || !output->Connected())) {
+        failed = true;
+        playing = false;
+        onFail();
+      }
+      // Idle while paused or failed: a paused game costs no wake-ups.
+      if (playing)
+        wake.wait_for(lock, kFeedPeriod);
+      else
+        wake.wait(lock);
+    }
+  }
+
+  qint64 PositionMs() const {
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);  // from the front of the queue
+    for (const Chunk& chunk : queued) {
+      if (offset < chunk.frames) return (chunk.start + offset) * 1000 / info.samplerate;
+      offset -= chunk.frames;
+    }
+    return queued.empty() ? 0 : queued.front().start * 1000 / info.samplerate;
+  }
+
+  std::shared_ptr<Output> output;
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  ALenum format = AL_NONE;
+  sf_count_t chunkFrames = 0;
+  std::function<void()> onFail;  // called on the feeder thread, with the mutex held
+  std::thread thread;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  ALuint source = 0;
+  std::array<ALuint, kStreamBuffers> buffers{};
+  std::vector<short> scratch;
+  std::deque<Chunk> queued;
+  sf_count_t readPos = 0;
+  int loops = 0;
+  bool playing = false;
+  bool failed = false;
+  bool quit = false;
+};
+
+}  // namespace vexa_audio
+
+using vexa_audio::Output;
+using vexa_audio::Stream;
+
+bool VexaHasAudioOutput() { return Output::Acquire() != nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 
+struct TEffectPlayer::Effect {
+  QString name;
+  ALuint buffer = 0;
+  bool decoded = false;
+};
+
 TEffectPlayer::TEffectPlayer(QObject* parent, QString prefix) : QObject(parent), m_prefix(std::move(prefix)) {}
 
-TEffectPlayer::~TEffectPlayer() = default;  // the effects are children
+TEffectPlayer::~TEffectPlayer() {
+  if (m_output) {
+    alSourceStop(m_source);
+    alDeleteSources(1, &m_source);
+    for (qsizetype i = 0; i < Names().size(); ++i) alDeleteBuffers(1, &m_effects[static_cast<std::size_t>(i)].buffer);
+  }
+}
 
 const QStringList& TEffectPlayer::Names() {
   static const QStringList names{QStringLiteral("start"), QStringLiteral("pause"), QStringLiteral("turn"),
@@ -53,112 +277,167 @@ const QStringList& TEffectPlayer::Names() {
   return names;
 }
 
-void TEffectPlayer::Create(const QString& name, Effect& effect) {
-  const bool rebuild = effect.sound != nullptr;
-  if (rebuild) {
-    if (m_current == effect.sound) m_current = nullptr;
-    effect.sound->stop();
-    // Not deleted in place: Play() may be running inside one of its signals.
-    effect.sound->deleteLater();
+bool TEffectPlayer::Decode(Effect& effect) const {
+  // Through QFile, so that resources and plain files read alike; a file's type is checked
+  // first, since opening a named pipe would block.
+  const QString path = m_prefix + effect.name + QStringLiteral(".wav");
+  if (!path.startsWith(QLatin1Char(':'))) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > vexa_audio::kMaxEffectBytes) return false;
   }
-  effect.sound = new QSoundEffect(this);
-  effect.sound->setSource(EffectUrl(m_prefix, name, rebuild));  // decoded on Qt's loader thread
-  effect.age.start();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > vexa_audio::kMaxEffectBytes) return false;
+  vexa_audio::MemoryFile memory{file.readAll(), 0};
+  SF_VIRTUAL_IO io{vexa_audio::MemLength, vexa_audio::MemSeek, vexa_audio::MemRead, vexa_audio::MemWrite,
+                   vexa_audio::MemTell};
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  if (sf == nullptr) return false;
+  const ALenum format = vexa_audio::FormatFor(info);
+  const sf_count_t maxFrames = vexa_audio::kMaxEffectSeconds * info.samplerate;
+  std::vector<short> pcm;
+  if (format != AL_NONE) {
+    std::array<short, 4096> block{};
+    const sf_count_t blockFrames = static_cast<sf_count_t>(block.size()) / info.channels;
+    sf_count_t frames = 0;
+    for (sf_count_t got; frames < maxFrames && (got = sf_readf_short(sf, block.data(), blockFrames)) > 0; frames += got)
+      pcm.insert(pcm.end(), block.begin(), block.begin() + got * info.channels);
+  }
+  sf_close(sf);
+  if (pcm.empty()) return false;
+  if (m_output) {
+    alBufferData(effect.buffer, format, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(short)), info.samplerate);
+    if (alGetError() != AL_NO_ERROR) return false;
+  }
+  // Without an output the samples are not kept: nothing could play them.
+  return true;
 }
 
 void TEffectPlayer::Load() {
   if (m_loaded) return;
   m_loaded = true;
-  // All at once and early: loading takes a while, and the first Play() should be heard.
-  for (const QString& name : Names()) Create(name, m_effects[name]);
+  m_output = Output::Acquire();
+  const auto count = static_cast<std::size_t>(Names().size());
+  m_effects = std::make_unique<Effect[]>(count);
+  if (m_output) {
+    alGetError();
+    alGenSources(1, &m_source);
+    // Effects are not placed in space: they sound as recorded.
+    alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+    if (alGetError() != AL_NO_ERROR) m_output.reset();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Effect& effect = m_effects[i];
+    effect.name = Names()[static_cast<qsizetype>(i)];
+    if (m_output) alGenBuffers(1, &effect.buffer);
+    effect.decoded = Decode(effect);
+  }
 }
 
 bool TEffectPlayer::IsReady() const {
   if (!m_loaded) return false;
-  for (const Effect& effect : m_effects)
-    if (effect.sound->status() != QSoundEffect::Ready) return false;
+  for (qsizetype i = 0; i < Names().size(); ++i)
+    if (!m_effects[static_cast<std::size_t>(i)].decoded) return false;
   return true;
 }
 
 void TEffectPlayer::Play(QStringView name) {
   if (!m_loaded) return;
-  const auto it = m_effects.find(name.toString());
-  if (it == m_effects.end()) return;
-  Effect& effect = it.value();
-
-  // A QSoundEffect in error never recovers, and one can hang in Loading: both are rebuilt.
-  // Play() on the new one is queued by Qt until its sample is ready.
-  const QSoundEffect::Status status = effect.sound->status();
-  const qint64 age = effect.age.elapsed();
-  if (((status == QSoundEffect::Error || status == QSoundEffect::Null) && age >= kRetryBrokenMs) ||
-      (status == QSoundEffect::Loading && age >= kStuckLoadingMs))
-    Create(it.key(), effect);
-
-  if (m_current && m_current != effect.sound) m_current->stop();
-  effect.sound->stop();  // the same effect again starts over
-  effect.sound->play();
-  m_current = effect.sound;
-  emit played(it.key());
+  const qsizetype index = Names().indexOf(name);
+  if (index < 0) return;
+  Effect& effect = m_effects[static_cast<std::size_t>(index)];
+  if (!effect.decoded) effect.decoded = Decode(effect);
+  if (m_output && effect.decoded) {
+    // Stopping detaches the old sample at once; the source then starts the new one from its
+    // first frame on the next mix.
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, static_cast<ALint>(effect.buffer));
+    alSourcePlay(m_source);
+  }
+  emit played(effect.name);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {}
+TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {
+  // A report that arrives after the track was replaced is dropped.
+  connect(
+      this, &TMusicPlayer::streamFailed, this,
+      [this](quint64 generation) {
+        if (generation == m_generation) Fail();
+      },
+      Qt::QueuedConnection);
+}
 
 TMusicPlayer::~TMusicPlayer() { Close(); }
 
 void TMusicPlayer::Close() {
   m_open = false;
   m_wantPlaying = false;
-  m_atEnd = false;
-  if (m_player) {
-    // A discarded player must not report anything more (GStreamer sends errors late and
-    // twice); deleteLater because we may be inside one of its signals. No stop() first: on
-    // a pipeline in error it blocks the thread for about a second.
-    m_player->disconnect(this);
-    m_player->deleteLater();
-    m_output->deleteLater();
-    m_player = nullptr;
-    m_output = nullptr;
-  }
+  m_stream.reset();  // joins the feeder
+  m_output.reset();
 }
 
 bool TMusicPlayer::Open(const QString& fileName) {
   Close();
 
-  if (!VexaHasAudioOutput()) return false;
-
-  // Only stat() here, never open(): opening a FIFO blocks until a writer appears, and a
-  // device such as /dev/zero would feed the decoder forever. canonicalFilePath() resolves
-  // every link and is empty for dangling links and loops.
+  // stat() before open(): opening a FIFO blocks until a writer appears, and a device such as
+  // /dev/zero would feed the decoder forever. canonicalFilePath() resolves every link and is
+  // empty for dangling links and loops.
   const QString path = QFileInfo(fileName).canonicalFilePath();
   if (path.isEmpty()) return false;
   const QFileInfo target(path);
-  if (!target.isFile() || !target.isReadable() || target.size() <= 0) return false;
+  if (!target.isFile() || !target.isReadable() || target.size() <= 0 || target.size() > vexa_audio::kMaxMusicBytes)
+    return false;
 
-  m_player = new QMediaPlayer(this);
-  m_output = new QAudioOutput(this);
-  m_player->setAudioOutput(m_output);
+  auto output = Output::Acquire();
+  if (!output) return false;
 
-  connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-    if (error != QMediaPlayer::NoError) Fail();
-  });
-  connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) {
-      Fail();
-    } else if (status == QMediaPlayer::EndOfMedia) {
-      m_atEnd = true;
-      // After Stop() the end may still arrive from the pipeline; it then only marks
-      // the position, so the next Play() starts over, and nothing restarts now.
-      if (m_wantPlaying) {
-        m_wantPlaying = false;
-        emit playFinished(true);
-      }
-    }
-  });
+  // Non-blocking, and checked again on the open descriptor: the file may have been swapped
+  // for something else since the stat().
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > vexa_audio::kMaxMusicBytes) {
+    ::close(fd);
+    return false;
+  }
 
-  // The back end opens and probes the file on its own threads; errors come back as signals.
-  m_player->setSource(QUrl::fromLocalFile(path));
+  auto stream = std::make_unique<Stream>();
+  stream->output = output;
+  stream->file = sf_open_fd(fd, SFM_READ, &stream->info, SF_TRUE);  // owns fd from here on
+  if (stream->file == nullptr) return false;
+  stream->format = vexa_audio::FormatFor(stream->info);
+  if (stream->format == AL_NONE) return false;
+  stream->chunkFrames = std::max(1, stream->info.samplerate * vexa_audio::kChunkMs / 1000);
+  stream->scratch.resize(static_cast<std::size_t>(stream->chunkFrames * stream->info.channels));
+
+  alGetError();
+  alGenSources(1, &stream->source);
+  if (alGetError() != AL_NO_ERROR) {
+    stream->source = 0;
+    return false;
+  }
+  alSourcei(stream->source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alGenBuffers(vexa_audio::kStreamBuffers, stream->buffers.data());
+  if (alGetError() != AL_NO_ERROR) {
+    stream->buffers.fill(0);
+    return false;
+  }
+  // The whole queue is decoded now (a few milliseconds): a file that yields no sound is
+  // refused here, and the first Play() only has to start the source.
+  for (ALuint buffer : stream->buffers)
+    if (!stream->QueueNext(buffer)) return false;
+
+  // The feeder reports a failure through the event loop (the player outlives the feeder, which
+  // it joins).
+  const quint64 generation = ++m_generation;
+  stream->onFail = [this, generation] { emit streamFailed(generation, QPrivateSignal()); };
+  Stream* raw = stream.get();
+  stream->thread = std::thread([raw] { raw->Feed(); });
+
+  m_output = std::move(output);
+  m_stream = std::move(stream);
   m_open = true;
   return true;
 }
@@ -175,27 +454,48 @@ bool TMusicPlayer::IsOpen() const { return m_open; }
 
 bool TMusicPlayer::IsPlaying() const { return m_open && m_wantPlaying; }
 
-qint64 TMusicPlayer::Position() const { return m_player ? m_player->position() : 0; }
+qint64 TMusicPlayer::Position() const {
+  if (!m_open) return 0;
+  std::lock_guard lock(m_stream->mutex);
+  return m_stream->PositionMs();
+}
 
-qint64 TMusicPlayer::Duration() const { return m_player ? m_player->duration() : 0; }
+qint64 TMusicPlayer::Duration() const {
+  if (!m_open) return 0;
+  const SF_INFO& info = m_stream->info;
+  if (info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0;
+  return info.frames * 1000 / info.samplerate;
+}
 
-bool TMusicPlayer::AtEnd() const {
-  if (m_atEnd || m_player->mediaStatus() == QMediaPlayer::EndOfMedia) return true;
-  const qint64 duration = m_player->duration();
-  return duration > 0 && m_player->position() >= duration - kEndSlackMs;
+int TMusicPlayer::Loops() const {
+  if (!m_open) return 0;
+  std::lock_guard lock(m_stream->mutex);
+  return m_stream->loops;
 }
 
 void TMusicPlayer::Play() {
   if (!m_open || m_wantPlaying) return;
-  if (AtEnd()) m_player->setPosition(0);
-  m_atEnd = false;
   m_wantPlaying = true;
-  m_player->play();
+  {
+    std::lock_guard lock(m_stream->mutex);
+    if (m_stream->failed) return;  // its report is on the way
+    m_stream->playing = true;
+    // The queue is full (Open() filled it, Stop() left it so): the source starts at once.
+    if (!m_stream->Service()) {
+      m_stream->failed = true;
+      m_stream->playing = false;
+      m_stream->onFail();
+      return;
+    }
+  }
+  m_stream->wake.notify_all();
 }
 
 void TMusicPlayer::Stop() {
   if (!m_open || !m_wantPlaying) return;
   m_wantPlaying = false;
-  // pause(), not stop(): the game resumes the track where it stood.
-  m_player->pause();
+  std::lock_guard lock(m_stream->mutex);
+  m_stream->playing = false;
+  // Pause, not stop: the next Play() goes on from this very sample.
+  alSourcePause(m_stream->source);
 }

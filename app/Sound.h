@@ -1,23 +1,25 @@
-// Sound effects and background music.
+// Sound effects and background music on OpenAL Soft, decoded with libsndfile.
 //
-// Both players only ever queue work for the multimedia back end: nothing here waits for a
-// device, a decoder or a file to answer, so calling them from the UI thread is always safe.
-// One cost is unavoidable: the first Open() of the process starts GStreamer (about 0.1 s,
-// up to half a second when its plugin registry is rebuilt), hence after the first frame.
+// Both players share one audio output, opened by the first of them that needs it (after the
+// first frame: opening takes a few milliseconds on PulseAudio, and fails at once when there is
+// no server and no sound card). Effects are decoded into memory once and played on one source
+// straight from the UI thread; the music is streamed by a small feeder thread of its own. No
+// call here waits for the device beyond that first open.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QSoundEffect;
+#include <memory>
 
-// True when the system offers at least one audio output (a running sound server on Linux).
+namespace vexa_audio {
+class Output;
+struct Stream;
+}  // namespace vexa_audio
+
+// True when an audio output can be opened (a running sound server, or a sound card).
 bool VexaHasAudioOutput();
 
 // The nine built-in effects ("<prefix><name>.wav") on one channel.
@@ -30,14 +32,15 @@ class TEffectPlayer : public QObject {
 
   static const QStringList& Names();
 
-  // Creates and starts loading every effect; called once, right after the first frame is
-  // painted. Loading runs in the background; a second call does nothing.
+  // Decodes every effect into memory and opens the audio output; called once, right after the
+  // first frame is painted (all nine take about a millisecond). A second call does nothing.
   void Load();
   bool IsLoaded() const { return m_loaded; }
-  // Every effect has its sample decoded and can start without delay.
+  // Every effect is decoded and, when there is an output, sits in its buffer ready to start.
   bool IsReady() const;
   // Starts at once, cutting off the effect still playing; never blocks. Unknown names, and
-  // any name before Load(), are ignored. An effect that broke is rebuilt before it plays.
+  // any name before Load(), are ignored. An effect whose file could not be decoded is tried
+  // again when played.
   void Play(QStringView name);
 
  signals:
@@ -45,24 +48,24 @@ class TEffectPlayer : public QObject {
   void played(const QString& name);
 
  private:
-  struct Effect {
-    QSoundEffect* sound = nullptr;
-    QElapsedTimer age;  // since the current QSoundEffect started loading
-  };
-  void Create(const QString& name, Effect& effect);
+  struct Effect;
+  bool Decode(Effect& effect) const;
 
   QString m_prefix;
-  QHash<QString, Effect> m_effects;
-  QSoundEffect* m_current = nullptr;
+  std::shared_ptr<vexa_audio::Output> m_output;  // null without an audio output
+  std::unique_ptr<Effect[]> m_effects;           // in the order of Names()
+  unsigned m_source = 0;                         // the one effect channel
   bool m_loaded = false;
 };
 
-// The background track: one media player on a file, looping, stop keeps the position.
+// The background track, streamed from a file and looping without a gap; stop keeps the
+// position.
 //
-// Open() refuses at once what can be judged without reading the file: no audio output, a
-// missing file, anything that is not a regular non-empty readable file once symlinks are
-// resolved (directories, pipes, devices, link loops). A file that the decoder rejects later
-// emits failed() once, after which the player counts as not open.
+// Open() refuses at once what can be judged before playing: no audio output, a missing file,
+// anything that is not a regular non-empty readable file of sane size once symlinks are
+// resolved (directories, pipes, devices, link loops), a file the decoder does not recognise
+// and one that yields no sound at all. A failure found later while streaming emits failed()
+// once, after which the player counts as not open.
 //
 // A file with a different format under the given name (say, a WAV named bg.mp3) plays if the
 // decoder recognises it by content: the user chose that file as their music.
@@ -72,34 +75,39 @@ class TMusicPlayer : public QObject {
   explicit TMusicPlayer(QObject* parent = nullptr);
   ~TMusicPlayer() override;
 
-  // false at once when the file is unusable or there is no audio output; a later asynchronous
-  // failure emits failed() (at most once per Open()). Opening again replaces the track.
+  // false at once when the file is unusable or there is no audio output; a later failure
+  // emits failed() (at most once per Open()). Opening again replaces the track. On success the
+  // start of the track is already decoded and queued, so the first Play() is heard at once.
   bool Open(const QString& fileName);
   bool IsOpen() const;
-  // From the current position; from the start when the track stands at its end.
-  // Does nothing when no track is open (or it failed): music is optional.
+  // Goes on from the current position. The track repeats by itself, without a gap, until
+  // Stop(). Does nothing when no track is open (or it failed): music is optional.
   void Play();
-  // Keeps the position; never produces a "finished" notice; does nothing when not playing.
+  // Pauses at the current sample; never produces a "finished" notice.
   void Stop();
 
   bool IsPlaying() const;   // a Play() is in effect (not stopped, not failed)
-  qint64 Position() const;  // ms; 0 when not open
+  qint64 Position() const;  // ms into the track; 0 when not open
   qint64 Duration() const;  // ms; 0 while unknown
+  int Loops() const;        // times the track has started over since Open()
 
  signals:
   void failed();
-  // true: the track played to its end (the owner restarts it with Play() to loop).
   // false: the track failed while a Play() was in effect (always right after failed()).
+  // The track loops inside the player, so a successful end is never reported: an owner that
+  // answers true with Play() still works, it just never gets the call.
   void playFinished(bool successful);
+  // Only for the player itself: the feeder thread's report of a failed stream, carried over
+  // to the UI thread.
+  void streamFailed(quint64 generation, QPrivateSignal);
 
  private:
   void Close();
   void Fail();
-  bool AtEnd() const;
 
-  QMediaPlayer* m_player = nullptr;
-  QAudioOutput* m_output = nullptr;
+  std::shared_ptr<vexa_audio::Output> m_output;
+  std::unique_ptr<vexa_audio::Stream> m_stream;
+  quint64 m_generation = 0;  // of the stream whose failure reports are awaited
   bool m_open = false;
   bool m_wantPlaying = false;
-  bool m_atEnd = false;
 };

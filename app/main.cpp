@@ -33,10 +33,6 @@ void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-#ifdef Q_OS_LINUX
-  // GStreamer is the media backend that copes with a machine without audio output.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
-#endif
   QApplication application(argc, argv);
   TVexaProgram::SetUpApplication();
 

@@ -25,7 +25,7 @@ if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$build/CMakeCache.txt"; then
   echo "Google Benchmark is missing: run scripts/setup.sh --test, then remove $build and try again" >&2
   exit 1
 fi
-cmake --build "$build" -j "$jobs" --target vexa engine_bench bare_window startup_bench latency_bench
+cmake --build "$build" -j "$jobs" --target vexa engine_bench bare_window startup_bench latency_bench sound_bench
 
 vexa=$build/app/vexa
 benchdir=$build/bench
@@ -70,6 +70,13 @@ echo "== start-up, Xvfb"
 echo "== input to paint"
 (cd "$scratch" && QT_QPA_PLATFORM=offscreen run "$benchdir/latency_bench" --samples "$samples" --label offscreen)
 (cd "$scratch" && run env -u QT_QPA_PLATFORM "${xvfb[@]}" "$benchdir/latency_bench" --samples "$samples" --label xvfb)
+
+echo "== sound at the output (private null sink, recorded)"
+if [ ${#with_sound[@]} -gt 0 ]; then
+  run "${with_sound[@]}" "$benchdir/sound_bench" --label pulse
+else
+  echo "skipped: no PulseAudio to record from"
+fi
 
 echo "== idle CPU, no game started"
 (cd "$scratch" && QT_QPA_PLATFORM=offscreen run "$root/bench/idle_cpu.sh" "$vexa" "$idle_seconds" offscreen)
@@ -138,3 +145,13 @@ row "Gravity tick to painted board, median / p99" \
   "$(us "$(field latency xvfb tick_median_us)") / $(us "$(field latency xvfb tick_p99_us)")" "–"
 row "Idle CPU, no game, ${idle_seconds} s (share of one core)" "$(field idle offscreen cpu_percent) %" \
   "$(field idle xvfb cpu_percent) %" "≈ 0"
+echo
+echo "| Sound (OpenAL Soft on PulseAudio, null sink recorded) | measured | Target |"
+echo "| --- | --- | --- |"
+printf '| %s | %s | %s |\n' "Effect call to first sound at the output, median / p90" \
+  "$(ms "$(field sound pulse effect_median_ms)") / $(ms "$(field sound pulse effect_p90_ms)")" "< 100 ms"
+printf '| %s | %s | %s |\n' "Effects heard of those played" \
+  "$(field sound pulse effects_heard) / $(field sound pulse effects_played)" "all"
+printf '| %s | %s | %s |\n' "First music Play() to first sound" "$(ms "$(field sound pulse music_start_ms)")" "< 200 ms"
+printf '| %s | %s | %s |\n' "Longest silence at the loop point ($(field sound pulse loops) loops)" \
+  "$(ms "$(field sound pulse loop_gap_ms)")" "< 50 ms"

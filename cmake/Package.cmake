@@ -22,18 +22,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vexa team <team@vexa.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the program links come from dpkg-shlibdeps, among them libqt6multimedia6, which
-# also ships Qt's GStreamer media plugin (plugins/multimedia/libgstreamermediaplugin.so). What
-# the program only loads at run time must be named here:
-#   gstreamer1.0-plugins-base playback pipeline and audio conversion
-#   gstreamer1.0-plugins-good MP3 decoding of bg.mp3
-#   gstreamer1.0-pulseaudio   sound output
+# The libraries the program links come from dpkg-shlibdeps, among them libopenal1 (sound output)
+# and libsndfile1 (which decodes bg.mp3 through libmpg123). What the program only loads at run
+# time must be named here:
+#   libpulse0                 OpenAL Soft's way to a PulseAudio or PipeWire server (it is only
+#                             recommended by libopenal1, and dlopen()ed)
 #   qt6-qpa-plugins           platform integration plugins
 #   fonts-arphic-uming        the Song-style Chinese font of the interface
 #   qt6-translations-l10n     Qt's own texts (box buttons, context menus) in Chinese
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
+  "libpulse0, qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

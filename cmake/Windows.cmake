@@ -24,7 +24,7 @@ if(MSVC)
 endif()
 
 # `cmake --install` runs windeployqt on the installed vexa.exe: the Qt DLLs, the platform,
-# image format and multimedia plugins land beside it.
+# and image format plugins land beside it.
 if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
   qt_generate_deploy_app_script(TARGET vexa OUTPUT_SCRIPT _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
 else()

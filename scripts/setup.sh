@@ -3,12 +3,12 @@
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
-# What building and playing need.
+# What building and playing need. OpenAL Soft only recommends libpulse0, which it loads at run
+# time to reach a PulseAudio (or PipeWire) server: without it the sound goes to ALSA directly.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
-  qt6-qpa-plugins libgl-dev zlib1g-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev zlib1g-dev
+  libopenal-dev libsndfile1-dev libpulse0
   fonts-arphic-uming xdg-utils qt6-translations-l10n
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made

@@ -80,6 +80,9 @@ pactl set-default-sink vexa_null >/dev/null 2>&1 || true
 printf 'autospawn = no\n' >"$dir/client.conf"
 export PULSE_CLIENTCONFIG="$dir/client.conf"
 export VEXA_PULSE_SINK=vexa_null
+# OpenAL Soft would follow a driver list in the user's ~/.alsoftrc (say, straight to ALSA and the
+# real card): here it must reach this server and nothing else.
+export ALSOFT_DRIVERS=pulse
 
 set +e
 "$@"

@@ -1,5 +1,6 @@
-// The main window with real sound: the music follows the game, and a missing or bad "bg.mp3"
-// or a machine without audio output gives one message, music off, and a playable game.
+// The main window with real sound: the music follows the game, effects are heard until F5 turns
+// them off, and a missing or bad "bg.mp3" or a machine without audio output gives one message,
+// music off, and a playable game.
 // Run under scripts/with-pulse.sh for a real (null) audio output.
 #include <sys/stat.h>
 #include <QFile>
@@ -7,6 +8,7 @@
 
 #include "AppFixture.h"
 #include "Sound.h"
+#include "SoundFixture.h"
 
 namespace {
 
@@ -91,6 +93,34 @@ TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
   EXPECT_TRUE(window->Music()->IsPlaying());
 }
 
+// Heard on the sink: the pause command's effect with F5 on, nothing at all with F5 off.
+TEST_F(MusicTest, EffectsAreHeardUntilF5TurnsThemOff) {
+  if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output: run under scripts/with-pulse.sh";
+  Open(CopySample);
+  Press(Qt::Key_F6);  // no music: only effects may sound
+  ASSERT_FALSE(window->N9->isChecked());
+  QString error;
+  soundtest::SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
+  Press(Qt::Key_F2);
+  QTest::qWait(1000);
+
+  qint64 from = sink.Mark();
+  Press(Qt::Key_F3);  // pause, with its effect
+  QTest::qWait(800);
+  EXPECT_GT(sink.PeakRms(from, sink.Mark()), 0.05) << "the effect was not heard";
+
+  Press(Qt::Key_F5);
+  ASSERT_FALSE(window->N10->isChecked());
+  QTest::qWait(300);  // the last effect dies away
+  from = sink.Mark();
+  Press(Qt::Key_F3);  // resume
+  QTest::qWait(200);
+  Press(Qt::Key_F3);  // pause
+  QTest::qWait(800);
+  EXPECT_LT(sink.PeakRms(from, sink.Mark()), 0.01) << "an effect was heard with F5 off";
+}
+
 class BadMusicTest : public MusicTest, public ::testing::WithParamInterface<int> {};
 
 namespace {
@@ -122,7 +152,8 @@ TEST_P(BadMusicTest, GivesOneMessageTurnsMusicOffAndTheGamePlays) {
   if (withoutAudio && VexaHasAudioOutput()) GTEST_SKIP() << "needs a machine without audio output";
   Open(track.prepare);
 
-  // A decoder error arrives late, and GStreamer reports it twice: wait, then make sure of one.
+  // Most bad files are refused at once; one the decoder gives up on later reports then: wait,
+  // then make sure the message came once.
   ASSERT_TRUE(QTest::qWaitFor([this] { return window->MusicMessageShown(); }, 5000)) << track.name;
   QTest::qWait(1000);
   EXPECT_EQ(MusicMessages(), 1);

@@ -37,7 +37,7 @@ deb=$1
 echo "package: $(basename "$deb")"
 
 # Control fields. Depends must hold what dpkg-shlibdeps found (the Qt libraries) and what the
-# program only loads at run time (media plugins, platform plugins, the font).
+# program only loads at run time (the sound server client, platform plugins, the font).
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vexa ] || fail "Package is '$(field Package)'"
 version=$(sed -n 's/^project(Vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
@@ -47,8 +47,7 @@ version=$(sed -n 's/^project(Vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeList
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for package in libqt6widgets6 libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-  gstreamer1.0-pulseaudio qt6-qpa-plugins fonts-arphic-uming; do
+for package in libqt6widgets6 libopenal1 libsndfile1 libpulse0 qt6-qpa-plugins fonts-arphic-uming; do
   printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (|].*//' | grep -qx "$package" ||
     fail "Depends lacks $package"
 done

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -12,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 using namespace soundtest;
 
@@ -26,19 +27,12 @@ class MusicTest : public ::testing::Test {
   void SetUp() override {
     if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
     ASSERT_TRUE(m_dir.isValid());
-    // The first media player of a process starts GStreamer (up to half a second when its
-    // plugin registry is rebuilt). The game pays that once, after its first frame; here it
-    // must not count as a stall of the player under test.
-    static const bool warmed = [] {
-      QMediaPlayer warmUp;
-      return true;
-    }();
-    (void)warmed;
   }
   QString Path(const QString& name) const { return m_dir.filePath(name); }
-  QString Mp3(double seconds, const QString& name = QStringLiteral("bg.mp3")) {
+  QString Mp3(double seconds) { return Mp3(SineWav(seconds, 440)); }
+  QString Mp3(const QByteArray& wav) {
     QString error;
-    QString path = MakeMp3(m_dir.path(), name, seconds, 440, &error);
+    QString path = MakeMp3(m_dir.path(), QStringLiteral("bg.mp3"), wav, &error);
     if (path.isEmpty()) ADD_FAILURE() << error.toStdString();
     return path;
   }
@@ -61,7 +55,6 @@ TEST_F(MusicTest, IsHeardOnTheSinkAndStopSilencesIt) {
   EXPECT_LT(sink.PeakRms(0, playAt), 0.01) << "the sink is not silent before anything plays";
 
   music.Play();
-  // The sink can take most of a second to get going: the position shows when it has.
   ASSERT_TRUE(WaitFor([&] { return music.Position() >= 1000; }, 5000));
   EXPECT_GT(sink.PeakRms(playAt, sink.Mark()), 0.1) << "the music never reached the sink";
 
@@ -73,84 +66,132 @@ TEST_F(MusicTest, IsHeardOnTheSinkAndStopSilencesIt) {
   EXPECT_EQ(failed.count(), 0);
 }
 
-// The owner loops the track by calling Play() from playFinished(true), as the game does.
-TEST_F(MusicTest, ReplayOnFinishLoopsFromTheStart) {
-  const QString file = Mp3(1);
+// A track of one second of tone and then silence: how long the tone is heard shows where in
+// the track the playing began, and a pause that loses or repeats a stretch shows too.
+QByteArray ToneThenSilence() { return SineWav(1.0, 440, 0.5, 44100, 1.5); }
+
+// The first Play() is heard at once and from the start of the track, also when the player
+// has sat idle for a while after Open().
+class FirstPlay : public MusicTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstPlay, StartsAtOnceFromTheBeginning) {
+  const QString file = Mp3(ToneThenSilence());
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
-  int finishes = 0;
-  QList<qint64> positionsAfterReplay;
-  QObject::connect(&music, &TMusicPlayer::playFinished, [&](bool ok) {
-    ASSERT_TRUE(ok);
-    ++finishes;
-    music.Play();
-    positionsAfterReplay << music.Position();
-  });
   ASSERT_TRUE(music.Open(file));
-  music.Play();
+  Spin(GetParam() * 1000);
 
-  ASSERT_TRUE(WaitFor([&] { return finishes >= 1; }, 8000)) << "the track never ended";
-  // Playing again from the start: the position moves on from near zero.
-  ASSERT_TRUE(WaitFor([&] { return music.Position() >= 300; }, 3000));
-  EXPECT_LT(music.Position(), 950);
-  ASSERT_TRUE(WaitFor([&] { return finishes >= 2; }, 15000)) << "the loop stopped";
-  for (qint64 p : positionsAfterReplay) EXPECT_LT(p, 200);
-  EXPECT_TRUE(music.IsPlaying());
+  QString error;
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
+  const qint64 playAt = sink.Mark();
+  music.Play();
+  Spin(1700);
+  const std::vector<SinkRecorder::Run> runs = sink.Runs(playAt, sink.Mark());
+
+  ASSERT_EQ(runs.size(), 1u) << "the tone was not heard as one piece";
+  EXPECT_LT(SinkRecorder::Ms(runs[0].begin - playAt), 200) << "the music started late";
+  EXPECT_NEAR(runs[0].Ms(), 1000, 50) << "the music did not start at the beginning of the track";
 }
 
+INSTANTIATE_TEST_SUITE_P(Idle, FirstPlay, ::testing::Values(0, 20),
+                         [](const auto& param) { return "After" + std::to_string(param.param) + "s"; });
+
 TEST_F(MusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
-  const QString file = Mp3(4);
+  const QString file = Mp3(ToneThenSilence());
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
   QSignalSpy finished(&music, &TMusicPlayer::playFinished);
   ASSERT_TRUE(music.Open(file));
-  music.Play();
-  ASSERT_TRUE(WaitFor([&] { return music.Position() >= 1000; }, 5000));
 
+  QString error;
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
+  const qint64 from = sink.Mark();
   StallMeter stall;
+  music.Play();
+  ASSERT_TRUE(WaitFor([&] { return music.Position() >= 400; }, 3000));
   music.Stop();
   const qint64 stoppedAt = music.Position();
-  EXPECT_GE(stoppedAt, 1000) << "Stop() lost the position";
   EXPECT_FALSE(music.IsPlaying());
   Spin(600);
-  EXPECT_NEAR(static_cast<double>(music.Position()), static_cast<double>(stoppedAt), 100);
+  EXPECT_NEAR(static_cast<double>(music.Position()), static_cast<double>(stoppedAt), 20);
 
   music.Play();
-  Spin(100);
-  EXPECT_GE(music.Position(), stoppedAt - 50) << "resumed from the start instead";
-  ASSERT_TRUE(WaitFor([&] { return music.Position() >= stoppedAt + 300; }, 3000));
+  Spin(50);
+  EXPECT_GE(music.Position(), stoppedAt) << "resumed from elsewhere";
+  EXPECT_LT(music.Position(), stoppedAt + 100);
+  Spin(1200);
+  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
+
+  // The tone in two pieces with the pause between them, adding up to the whole second.
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(runs[0].Ms() + runs[1].Ms(), 1000, 100) << "the pause lost or repeated part of the track";
+  EXPECT_GT(SinkRecorder::Ms(runs[1].begin - runs[0].end), 500);
   EXPECT_EQ(finished.count(), 0);
   EXPECT_LT(stall.MaxGapMs(), kMaxStallMs);
 }
 
-// Stopped shortly before the end, the track must stay stopped: no finish notice that would
-// make the owner restart it. Resumed, it plays out and reports the end once.
-TEST_F(MusicTest, StopNearTheEndNeverReportsAFinish) {
-  const QString file = Mp3(1);
+// A short continuous tone played over and over: the sink must hear one unbroken sound.
+TEST_F(MusicTest, LoopsWithoutAGapUntilStopped) {
+  constexpr double kTrackMs = 300;
+  constexpr int kLoops = 20;
+  const QString file = Mp3(kTrackMs / 1000);
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
   QSignalSpy finished(&music, &TMusicPlayer::playFinished);
+  QSignalSpy failed(&music, &TMusicPlayer::failed);
   ASSERT_TRUE(music.Open(file));
-  music.Play();
-  ASSERT_TRUE(WaitFor([&] { return music.Position() >= 750; }, 5000));
-  music.Stop();
-  Spin(1500);
-  EXPECT_EQ(finished.count(), 0);
-  EXPECT_FALSE(music.IsPlaying());
 
+  QString error;
+  SinkRecorder sink;
+  ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
+  const qint64 from = sink.Mark();
   music.Play();
-  ASSERT_TRUE(WaitFor([&] { return finished.count() > 0; }, 4000));
+  ASSERT_TRUE(WaitFor([&] { return music.Loops() >= kLoops; }, 15000)) << "the loop stopped";
+  EXPECT_TRUE(music.IsPlaying());
+  music.Stop();
   Spin(300);
+  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
+
+  ASSERT_FALSE(runs.empty());
+  double longestGap = 0;
+  for (std::size_t i = 1; i < runs.size(); ++i)
+    longestGap = std::max(longestGap, SinkRecorder::Ms(runs[i].begin - runs[i - 1].end));
+  EXPECT_LT(longestGap, 50) << "a gap at the loop point";
+  EXPECT_GE(SinkRecorder::Ms(runs.back().end - runs.front().begin), kLoops * kTrackMs);
+  EXPECT_EQ(finished.count() + failed.count(), 0);
+}
+
+// The file gives out under a playing track (here it is emptied): the player gives up once.
+TEST_F(MusicTest, ATrackThatStopsYieldingSoundFailsOnce) {
+  const QString file = Path(QStringLiteral("bg.mp3"));
+  ASSERT_TRUE(WriteFile(file, SineWav(3, 440)));
+  TMusicPlayer music;
+  QSignalSpy failed(&music, &TMusicPlayer::failed);
+  QSignalSpy finished(&music, &TMusicPlayer::playFinished);
+  ASSERT_TRUE(music.Open(file));
+  StallMeter stall;
+  music.Play();
+  Spin(200);
+  ASSERT_TRUE(QFile::resize(file, 0));
+
+  ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; }, 3000)) << "no failure reported";
+  Spin(300);
+  EXPECT_EQ(failed.count(), 1);
   ASSERT_EQ(finished.count(), 1);
-  EXPECT_TRUE(finished.at(0).at(0).toBool());
+  EXPECT_FALSE(finished.at(0).at(0).toBool());
+  EXPECT_FALSE(music.IsOpen());
+  EXPECT_FALSE(music.IsPlaying());
+  music.Play();  // harmless
+  EXPECT_LT(stall.MaxGapMs(), kMaxStallMs);
 }
 
 // --- Unusable "bg.mp3" files --------------------------------------------------------------
 
 enum class Outcome {
-  Refused,    // Open() false at once, nothing reported later
-  FailsOnce,  // Open() true, then failed() exactly once and the player is closed
-  Plays,      // the decoder takes it: it plays to its end
+  Refused,  // Open() false at once, nothing reported later
+  Plays,    // the decoder takes it: it plays, and loops, without a failure
 };
 
 struct BadFile {
@@ -198,15 +239,21 @@ const BadFile kBadFiles[] = {
      }},
     {"dangling_link", Outcome::Refused,
      [](const QString& p, const QString& d) { return QFile::link(QDir(d).filePath(QStringLiteral("gone.mp3")), p); }},
-    {"mp3_cut_inside_the_first_frame", Outcome::FailsOnce,
+    {"mp3_cut_inside_the_first_frame", Outcome::Refused,
      [](const QString& p, const QString& d) {
        const QByteArray mp3 = Mp3Bytes(d, 2);
        return !mp3.isEmpty() && WriteFile(p, mp3.left(300));
      }},
-    {"garbage_bytes", Outcome::FailsOnce,
+    {"garbage_bytes", Outcome::Refused,
      [](const QString& p, const QString&) { return WriteFile(p, Garbage(64 * 1024)); }},
-    {"text", Outcome::FailsOnce,
+    {"text", Outcome::Refused,
      [](const QString& p, const QString&) { return WriteFile(p, QByteArray("not music at all\n").repeated(200)); }},
+    // Sparse, so it costs no disk: no track is that large.
+    {"larger_than_any_track", Outcome::Refused,
+     [](const QString& p, const QString&) {
+       QFile f(p);
+       return f.open(QIODevice::WriteOnly) && f.resize(300LL << 20);
+     }},
     // What survives of a cut MP3 is still music: it plays to where the file stops.
     {"mp3_cut_in_half", Outcome::Plays,
      [](const QString& p, const QString& d) {
@@ -235,24 +282,14 @@ TEST_P(BadMusicFile, ReportsOnceWithoutStallingTheUi) {
     case Outcome::Refused:
       EXPECT_FALSE(opened);
       Spin(500);
-      EXPECT_EQ(failed.count(), 0);
-      break;
-    case Outcome::FailsOnce:
-      EXPECT_TRUE(opened);
-      EXPECT_TRUE(WaitFor([&] { return failed.count() > 0; }, 5000)) << "no failure reported";
-      Spin(1000);  // the back end reports a bad file twice: the second must be swallowed
-      EXPECT_EQ(failed.count(), 1);
-      EXPECT_FALSE(music.IsOpen());
-      // The Play() in effect ended unsuccessfully.
-      ASSERT_EQ(finished.count(), 1);
-      EXPECT_FALSE(finished.at(0).at(0).toBool());
+      EXPECT_EQ(failed.count() + finished.count(), 0);
       break;
     case Outcome::Plays:
+      // Past the end of the one-second track: it goes round again.
       EXPECT_TRUE(opened);
-      EXPECT_TRUE(WaitFor([&] { return finished.count() > 0; }, 6000)) << "never ended";
-      EXPECT_EQ(failed.count(), 0);
-      ASSERT_GE(finished.count(), 1);
-      EXPECT_TRUE(finished.at(0).at(0).toBool());
+      EXPECT_TRUE(WaitFor([&] { return music.Loops() >= 1; }, 5000));
+      EXPECT_TRUE(music.IsPlaying());
+      EXPECT_EQ(failed.count() + finished.count(), 0);
       break;
   }
   music.Play();  // harmless whatever happened

@@ -13,8 +13,9 @@
 
 namespace soundtest {
 
-QByteArray SineWav(double seconds, double hz, double amplitude, int rate) {
-  const auto frames = static_cast<quint32>(seconds * rate);
+QByteArray SineWav(double seconds, double hz, double amplitude, int rate, double silence) {
+  const auto toneFrames = static_cast<quint32>(seconds * rate);
+  const auto frames = toneFrames + static_cast<quint32>(silence * rate);
   const quint32 dataBytes = frames * 2;
   QByteArray out;
   auto u32 = [&out](quint32 v) {
@@ -40,7 +41,7 @@ QByteArray SineWav(double seconds, double hz, double amplitude, int rate) {
   out.append("data");
   u32(dataBytes);
   for (quint32 i = 0; i < frames; ++i) {
-    const double v = amplitude * std::sin(2 * std::numbers::pi * hz * i / rate);
+    const double v = i < toneFrames ? amplitude * std::sin(2 * std::numbers::pi * hz * i / rate) : 0.0;
     u16(static_cast<quint16>(static_cast<qint16>(std::lround(v * 32767))));
   }
   return out;
@@ -52,6 +53,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error) {
+  return MakeMp3(dir, name, SineWav(seconds, hz), error);
+}
+
+QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBytes, QString* error) {
   const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
   if (lame.isEmpty()) {
     *error = QStringLiteral("lame not installed");
@@ -59,7 +64,7 @@ QString MakeMp3(const QString& dir, const QString& name, double seconds, double 
   }
   const QString wav = QDir(dir).filePath(name + QStringLiteral(".src.wav"));
   QString mp3 = QDir(dir).filePath(name);
-  if (!WriteFile(wav, SineWav(seconds, hz))) {
+  if (!WriteFile(wav, wavBytes)) {
     *error = QStringLiteral("cannot write ") + wav;
     return {};
   }
@@ -152,6 +157,26 @@ double SinkRecorder::PeakRms(qint64 from, qint64 to) const {
     peak = std::max(peak, std::sqrt(sum / kWindow));
   }
   return peak;
+}
+
+std::vector<SinkRecorder::Run> SinkRecorder::Runs(qint64 from, qint64 to, double threshold) const {
+  const auto* s = reinterpret_cast<const qint16*>(m_data.constData());
+  const qint64 n = to < 0 ? m_data.size() / 2 : std::min<qint64>(to, m_data.size() / 2);
+  constexpr qint64 kWindow = kRate / 200;
+  std::vector<Run> runs;
+  bool inRun = false;
+  for (qint64 start = std::max<qint64>(from, 0); start + kWindow <= n; start += kWindow) {
+    double sum = 0;
+    for (qint64 i = start; i < start + kWindow; ++i) {
+      const double v = qFromLittleEndian(s[i]) / 32768.0;
+      sum += v * v;
+    }
+    const bool loud = std::sqrt(sum / kWindow) >= threshold;
+    if (loud && !inRun) runs.push_back({start, start + kWindow});
+    if (loud) runs.back().end = start + kWindow;
+    inRun = loud;
+  }
+  return runs;
 }
 
 }  // namespace soundtest

@@ -9,13 +9,16 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace soundtest {
 
-// 16-bit mono PCM WAV bytes holding a sine tone.
-QByteArray SineWav(double seconds, double hz, double amplitude = 0.5, int rate = 44100);
+// 16-bit mono PCM WAV bytes holding a sine tone, followed by `silence` seconds of silence.
+QByteArray SineWav(double seconds, double hz, double amplitude = 0.5, int rate = 44100, double silence = 0);
 bool WriteFile(const QString& path, const QByteArray& bytes);
-// Encodes a sine tone to MP3 with lame; empty string (and a message) when lame is missing.
+// Encodes WAV bytes to MP3 with lame; empty string (and a message) when lame is missing.
+QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wav, QString* error);
+// The same for a plain sine tone.
 QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error);
 
 // Runs the event loop until pred() holds or timeoutMs passes.
@@ -51,6 +54,15 @@ class SinkRecorder {
   qint64 Mark();
   // Highest RMS over 50 ms windows of samples [from, to), 0..1 of full scale; 0 when none.
   double PeakRms(qint64 from = 0, qint64 to = -1) const;
+
+  // The stretches of sound in samples [from, to): runs of 5 ms windows whose RMS reaches
+  // `threshold`, as [begin, end) sample ranges, exact to a window.
+  struct Run {
+    qint64 begin, end;
+    double Ms() const { return static_cast<double>(end - begin) * 1000.0 / kRate; }
+  };
+  std::vector<Run> Runs(qint64 from = 0, qint64 to = -1, double threshold = 0.02) const;
+  static double Ms(qint64 samples) { return static_cast<double>(samples) * 1000.0 / kRate; }
 
  private:
   QProcess m_process;
