@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -70,7 +71,45 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QC
   return label;
 }
 
+// The top bar's captions keep their colours and stand on a ground of the skin that gives them
+// a contrast of at least 4.5:1: the pale strip for black and blue, dark plates (drawn in the
+// skin under those buttons) for red and fuchsia. Disabled captions are dimmed on purpose, and
+// the hover highlight is the skin's, not the toolkit's white panel.
+enum class TopBarGround { Pale, Plate };
+
+void StyleTopBarButton(QToolButton* button, const QColor& caption, TopBarGround ground) {
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, caption);
+  palette.setColor(QPalette::WindowText, caption);
+  const QColor dimmed = ground == TopBarGround::Pale ? QColor(0x8c, 0x93, 0xad) : QColor(0x7a, 0x4a, 0x66);
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
+  button->setPalette(palette);
+  button->setStyleSheet(ground == TopBarGround::Pale
+                            ? QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
+                                             " background: transparent; padding: 0; }"
+                                             "QToolButton:hover:enabled { background: #dfe5f6; border-color: #7684d8; }"
+                                             "QToolButton:pressed { background: #cdd5ee; }")
+                            : QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
+                                             " background: transparent; padding: 0; }"
+                                             "QToolButton:hover:enabled { background: #090c22; border-color: #aab4ee; }"
+                                             "QToolButton:pressed { background: #000000; }"));
+}
+
 }  // namespace
+
+// The skin is two columns narrower than the window: its pair of plain columns at kSkinSeam is
+// shown twice, so nothing drawn is ever stretched (the asset generator leaves them plain).
+QImage StretchSkin(const QImage& skin) {
+  constexpr int kSkinSeam = 97;
+  const int extra = 365 - skin.width();
+  if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
+  QImage stretched(365, skin.height(), skin.format());
+  QPainter painter(&stretched);
+  painter.drawImage(0, 0, skin, 0, 0, kSkinSeam + extra);
+  painter.drawImage(kSkinSeam + extra, 0, skin, kSkinSeam, 0, -1, -1);
+  return stretched;
+}
 
 QFont SongFont(int pixelSize, bool bold) {
   QFont font;
@@ -148,10 +187,7 @@ void TMainFram::CreateControls() {
 
   mainBack = new QLabel(this);
   mainBack->setGeometry(0, 0, 365, 471);
-  // Stretched once here rather than by the label at every paint. Two columns wider: the nearest
-  // pixel is as good as a smooth filter and far cheaper before the first frame.
-  mainBack->setPixmap(QPixmap::fromImage(optional_files::LoadPicture(BitmapResource("skin"))
-                                             .scaled(mainBack->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+  mainBack->setPixmap(QPixmap::fromImage(StretchSkin(optional_files::LoadPicture(BitmapResource("skin")))));
   mainBack->installEventFilter(this);
 
   auto makeButton = [this, &font](QRect geometry, const QString& caption, const QString& hint) {
@@ -162,10 +198,11 @@ void TMainFram::CreateControls() {
     button->setFont(font);
     button->setText(caption);
     button->setToolTip(hint);
+    StyleTopBarButton(button, QColor(Qt::black), TopBarGround::Pale);
     return button;
   };
   Speedclose = makeButton({322, 3, 38, 20}, QStringLiteral("关闭"), QStringLiteral("退出游戏"));
-  SetTextColor(Speedclose, Qt::red);
+  StyleTopBarButton(Speedclose, QColor(Qt::red), TopBarGround::Plate);
   SpeedButtonmin = makeButton({277, 3, 39, 20}, QStringLiteral("最小化"), QStringLiteral("最小化到任务栏"));
 
   titlelabel = MakeLabel(this, {33, 5, 96, 18}, QStringLiteral("单机 Vexa"), Qt::blue, font);
@@ -176,7 +213,7 @@ void TMainFram::CreateControls() {
   Speedzanting = makeButton({233, 3, 38, 20}, QStringLiteral("暂停"), QString());
   Speedstart = makeButton({132, 3, 59, 20}, QStringLiteral("开始游戏"),
                           QStringLiteral("游戏开始，更多功能请点击右键查看右键菜单！"));
-  SetTextColor(Speedstart, Qt::magenta);
+  StyleTopBarButton(Speedstart, QColor(Qt::magenta), TopBarGround::Plate);
   SpeedButton1 = makeButton({197, 3, 30, 20}, QStringLiteral("功能"), QStringLiteral("功能菜单"));
   SpeedButton1->installEventFilter(this);
   connect(SpeedButton1, &QToolButton::clicked, this, &TMainFram::SpeedButton1Click);
@@ -257,6 +294,14 @@ void TMainFram::CreateCommands() {
 void TMainFram::CreateMenu() {
   MainPopupMenu = new QMenu(this);
   MainPopupMenu->setSeparatorsCollapsible(false);
+  // The menu wears the skin's colours rather than the desktop's.
+  MainPopupMenu->setStyleSheet(
+      QStringLiteral("QMenu { background: #151a42; color: #eef1fa; border: 1px solid #7684d8; padding: 2px; }"
+                     "QMenu::item { padding: 3px 24px 3px 22px; }"
+                     "QMenu::item:selected { background: #38449a; color: #ffffff; }"
+                     "QMenu::item:disabled { color: #6a7090; }"
+                     "QMenu::separator { height: 1px; background: #38449a; margin: 3px 6px; }"
+                     "QMenu::indicator { width: 12px; height: 12px; left: 5px; }"));
   // The open menu has the keyboard: the game waits for it. Qt hides the menu before it triggers
   // the chosen item, so a command taken from it acts on the game released.
   connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] {
@@ -316,6 +361,10 @@ void TMainFram::CreateMenu() {
   menu->addAction(N4);
   menu->addSeparator();  // N5
   menu->addAction(N6);
+  // Not in the original menu, which left the About window unreachable; a player looks for the
+  // version here.
+  menu->addSeparator();
+  N18 = menu->addAction(QStringLiteral("关于"), this, &TMainFram::N18Click);
 }
 
 void TMainFram::FormCreate() {
@@ -622,7 +671,11 @@ void TMainFram::N41Click() { Game->DropInterval = 200; }
 void TMainFram::N51Click() { Game->DropInterval = 100; }
 
 void TMainFram::N18Click() {
-  if (aboutBox_ != nullptr) aboutBox_->exec();
+  if (aboutBox_ == nullptr) return;
+  // A reused dialog: the hold is taken and given back here rather than by its signals.
+  if (GameRunning()) Hold(kBoxHold);
+  aboutBox_->exec();
+  Release(kBoxHold);
 }
 
 void TMainFram::SpeedButton1Click() { MainPopupMenu->popup(QCursor::pos()); }

@@ -124,8 +124,9 @@ class TMainFram final : public QWidget, public TEngineHost {
   QMenu* N7;  // rotation direction
   QAction* N20;
   QAction* N19;
-  QAction* N4;  // help
-  QAction* N6;  // close
+  QAction* N4;   // help
+  QAction* N6;   // close
+  QAction* N18;  // the About window
 
   std::unique_ptr<TVexa> Game;
   // 1..10; entry 0 unused.
@@ -217,6 +218,9 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool dragging_ = false;
   QPoint dragOffset_;
 };
+
+// The skin picture widened to the window's 365 pixels.
+QImage StretchSkin(const QImage& skin);
 
 // The level titles, 0..5.
 QString LevelTitle(int level);

@@ -243,21 +243,30 @@ def make_back():
 # ---------------------------------------------------------------------------------------------
 # The window skin
 #
-# The skin is 363 x 471 and the window stretches it to 365 x 471, so all the places below are
-# given in window coordinates and converted on the way in.
+# The skin is 363 x 471 and the window stretches it to 365 x 471 by doubling the two columns
+# SKIN_SEAM and SKIN_SEAM + 1, which lie between the score column and the board where nothing
+# but the plain body runs; they carry no grain, so four equal columns show no trace of the
+# stretch. All the places below are given in window coordinates and converted on the way in.
 
 SKIN_W, SKIN_H = 363, 471
 WIN_W = 365
+SKIN_SEAM = 97
 
 SKIN_BODY_TOP = hexrgb("#242c66")
 SKIN_BODY_BOTTOM = hexrgb("#151a42")
 SKIN_LIGHT = hexrgb("#7684d8")
 SKIN_DARK = hexrgb("#070918")
 SKIN_WELL = hexrgb("#0a0e2a")
+SKIN_BAR_TOP = hexrgb("#eef1fa")
+SKIN_BAR_BOTTOM = hexrgb("#cdd5ee")
+SKIN_PLATE = hexrgb("#090c22")
+# Window rectangles of the buttons with dark plates: 开始游戏 (fuchsia) and 关闭 (red).
+TOP_BAR_PLATES = [(132, 3, 59, 20), (322, 3, 38, 20)]
 
 
 def sx(wx):
-    return int(round(wx * SKIN_W / WIN_W))
+    """The skin column shown at window column wx (for the doubled pair, its first showing)."""
+    return wx if wx < SKIN_SEAM + 2 else wx - (WIN_W - SKIN_W)
 
 
 def box(d, x0, y0, x1, y1, tl, br, width=1):
@@ -310,16 +319,21 @@ def make_skin():
         for x in range(SKIN_W):
             # Faint diagonal brushing gives the metal some life without drawing the eye.
             stripe = 0.03 if ((x + y) // 3) % 2 == 0 else 0.0
-            c = mix(row, SKIN_LIGHT, stripe)
             n = rng.randint(-1, 1)
+            if x in (SKIN_SEAM, SKIN_SEAM + 1):
+                stripe, n = 0.0, 0
+            c = mix(row, SKIN_LIGHT, stripe)
             px[x, y] = (clamp8(c[0] + n), clamp8(c[1] + n), clamp8(c[2] + n))
     d = ImageDraw.Draw(img)
 
-    # The title bar: a clean strip with a highlight on top and a groove under it, so the
-    # label and the buttons sit on an even colour.
-    bar_top, bar_bottom = hexrgb("#38449a"), hexrgb("#222a6a")
+    # The title bar: a pale strip with a groove under it, so the blue title and the black
+    # captions read clearly (at least 4.5:1) on an even colour. The red and fuchsia captions
+    # cannot reach that on a pale ground: their buttons get dark plates of their own.
     for y in range(0, 26):
-        d.line([(0, y), (SKIN_W - 1, y)], fill=mix(bar_top, bar_bottom, y / 25.0))
+        d.line([(0, y), (SKIN_W - 1, y)], fill=mix(SKIN_BAR_TOP, SKIN_BAR_BOTTOM, y / 25.0))
+    for wx, wy, ww, wh in TOP_BAR_PLATES:
+        d.rounded_rectangle([sx(wx), wy, sx(wx + ww) - 1, wy + wh - 1], radius=3, fill=SKIN_PLATE,
+                            outline=mix(SKIN_PLATE, SKIN_LIGHT, 0.5))
     d.line([(0, 26), (SKIN_W - 1, 26)], fill=SKIN_DARK)
     d.line([(0, 27), (SKIN_W - 1, 27)], fill=mix(SKIN_LIGHT, SKIN_BODY_TOP, 0.5))
     # A small badge of four cells before the title label (x 33 onwards stays free).

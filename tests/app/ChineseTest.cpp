@@ -46,7 +46,8 @@ TEST_F(Chinese, TheTextViewsContextMenu) {
     ASSERT_NE(menu, nullptr);
     ASSERT_FALSE(menu->actions().isEmpty());
     for (const QAction* action : menu->actions()) {
-      if (!action->isSeparator()) EXPECT_TRUE(IsChinese(action->text())) << action->text().toStdString();
+      if (action->isSeparator()) continue;
+      EXPECT_TRUE(IsChinese(action->text())) << action->text().toStdString();
     }
   }
 }
