@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
 
 #include "AboutUint.h"
 #include "OptionalFiles.h"
@@ -117,9 +118,14 @@ QFont SongFont(int pixelSize, bool bold) {
                     QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
   font.setPixelSize(pixelSize);
   font.setBold(bold);
-  // At small sizes the Song faces carry hand-tuned bitmap strikes: crisp like the classic look,
-  // and drawn without rasterising outlines, which halves the cost of the first frame's text.
-  if (pixelSize <= 16) font.setStyleStrategy(QFont::NoAntialias);
+  // The Song faces carry hand-tuned bitmap strikes at 11 to 16 pixels: crisp like the classic
+  // look, and drawn without rasterising outlines, which halves the cost of the first frame's
+  // text. They are used only where the size on the device is exactly one of them (12 px at
+  // ratio 1.25 is the 15 px strike); anywhere else the outlines are drawn antialiased, since
+  // outlines without smoothing look thin and jagged.
+  const qreal devicePixels = pixelSize * qGuiApp->devicePixelRatio();
+  if (devicePixels == std::round(devicePixels) && devicePixels >= 11 && devicePixels <= 16)
+    font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
 
@@ -187,7 +193,10 @@ void TMainFram::CreateControls() {
 
   mainBack = new QLabel(this);
   mainBack->setGeometry(0, 0, 365, 471);
-  mainBack->setPixmap(QPixmap::fromImage(StretchSkin(optional_files::LoadPicture(BitmapResource("skin")))));
+  // Pictures are made for the screen's device pixels once, here; the labels draw them 1:1.
+  const qreal dpr = devicePixelRatioF();
+  mainBack->setPixmap(DevicePicture(StretchSkin(optional_files::LoadPicture(BitmapResource("skin"))),
+                                    DeviceSize(mainBack->size(), dpr), dpr));
   mainBack->installEventFilter(this);
 
   auto makeButton = [this, &font](QRect geometry, const QString& caption, const QString& hint) {
@@ -223,7 +232,6 @@ void TMainFram::CreateControls() {
   Panel1->installEventFilter(this);
   back1 = new QLabel(Panel1);
   back1->setGeometry(0, 0, 240, 420);
-  back1->setScaledContents(true);
 
   QFont bannerFont = SongFont(20, true);
   tslabel = MakeLabel(Panel1, {0, 278, 241, 26}, QStringLiteral("恭喜你升级为Quib零售商"), Qt::red, bannerFont);
@@ -241,7 +249,6 @@ void TMainFram::CreateControls() {
   Panel2->installEventFilter(this);
   ImageGif = new QLabel(Panel2);
   ImageGif->setGeometry(1, 1, 73, 143);
-  ImageGif->setScaledContents(true);
 
   for (QWidget* control : findChildren<QWidget*>()) control->setFocusPolicy(Qt::NoFocus);
 }
@@ -379,9 +386,11 @@ void TMainFram::FormCreate() {
 
   animation_ = TAnimation::Play(QStringLiteral("actor.gif"), ImageGif);
 
+  const qreal dpr = devicePixelRatioF();
+  const QSize boardPixels = DeviceSize(back1->size(), dpr);
   QImage background = optional_files::LoadPicture(QStringLiteral("back.bmp"));
-  if (background.isNull()) background = optional_files::LoadPicture(BitmapResource(BlockBitmapName(kBackgroundCode)));
-  back1->setPixmap(QPixmap::fromImage(background));
+  if (background.isNull()) background = BitmapForSize(BlockBitmapName(kBackgroundCode), boardPixels);
+  back1->setPixmap(DevicePicture(background, boardPixels, dpr));
 
   // Opening "bg.mp3" waits for the first frame: building audio here would double the time to
   // it. See AfterFirstFrame.

@@ -1,6 +1,8 @@
 // Bounded, type-checked reading of the optional files.
 #include "OptionalFiles.h"
 
+#include "SpriteView.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +144,9 @@ bool TAnimation::ShowNextFrame() {
   if (frame.isNull()) return false;
   ++framesThisLoop_;
   ++framesShown_;
-  target_->setPixmap(QPixmap::fromImage(frame));
+  // Drawn at the screen's device pixels: a frame is enlarged by whole pixels, never blurred.
+  const qreal dpr = target_->devicePixelRatioF();
+  target_->setPixmap(DevicePicture(frame, DeviceSize(target_->size(), dpr), dpr));
   if (reader_.supportsAnimation() && reader_.imageCount() != 1)
     timer_.start(std::max(kMinimumFrameDelayMs, reader_.nextImageDelay()));
   return true;

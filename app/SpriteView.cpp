@@ -3,6 +3,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
+#include <utility>
+
+#include "OptionalFiles.h"
 
 QString BitmapResource(std::string_view name) {
   return QStringLiteral(":/bitmaps/") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
@@ -20,27 +24,64 @@ TSpriteView::~TSpriteView() { layer_.SetObserver(nullptr); }
 
 void TSpriteView::SpriteChanged(const TRect& area) { update(area.left, area.top, area.width, area.height); }
 
-const QPixmap& TSpriteView::Pixmap(std::string_view bitmap) {
-  auto found = pixmaps_.find(bitmap);
+QImage BitmapForSize(std::string_view name, QSize deviceSize) {
+  QImage plain = optional_files::LoadPicture(BitmapResource(name));
+  if (deviceSize.width() <= plain.width() && deviceSize.height() <= plain.height()) return plain;
+  QImage twice = optional_files::LoadPicture(BitmapResource(std::string(name) + "@2x"));
+  return twice.isNull() ? plain : twice;
+}
+
+QSize DeviceSize(QSize logical, qreal dpr) {
+  return {static_cast<int>(std::lround(logical.width() * dpr)), static_cast<int>(std::lround(logical.height() * dpr))};
+}
+
+QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr) {
+  if (picture.isNull() || deviceSize.isEmpty()) return {};
+  QImage scaled = picture;
+  if (deviceSize.width() > picture.width() || deviceSize.height() > picture.height()) {
+    const int times =
+        static_cast<int>(std::ceil(std::max(static_cast<double>(deviceSize.width()) / picture.width(),
+                                            static_cast<double>(deviceSize.height()) / picture.height())));
+    scaled = picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  if (scaled.size() != deviceSize) scaled = scaled.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPixmap pixmap = QPixmap::fromImage(scaled);
+  pixmap.setDevicePixelRatio(dpr);
+  return pixmap;
+}
+
+const QPixmap& TSpriteView::Pixmap(std::string_view bitmap, QSize deviceSize) {
+  auto key = std::make_pair(std::string(bitmap), std::make_pair(deviceSize.width(), deviceSize.height()));
+  auto found = pixmaps_.find(key);
   if (found != pixmaps_.end()) return found->second;
-  QPixmap pixmap(BitmapResource(bitmap));
-  if (!pixmap.isNull()) pixmap = pixmap.scaled(cellSize_, cellSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return pixmaps_.emplace(std::string(bitmap), std::move(pixmap)).first->second;
+  QPixmap pixmap = DevicePicture(BitmapForSize(bitmap, deviceSize), deviceSize, 1.0);
+  return pixmaps_.emplace(std::move(key), std::move(pixmap)).first->second;
 }
 
 void TSpriteView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect dirty = event->rect();
+  // Cells are placed in device pixels: each edge is rounded once, from where it falls on the
+  // device, so neighbours meet without a seam or an overlap at any ratio (a 15 pixel cell at
+  // ratio 1.25 is 19 or 18 device pixels wide), and each pixmap is drawn 1:1.
+  const QTransform device = painter.deviceTransform();
+  const qreal scale = device.m11();
+  // Where this view's origin falls on the window's device pixels. The painter's own transform
+  // may leave out the view's offset in the window (Qt adds it later); `later` is that part.
+  const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * scale;
+  const QPointF later = origin - device.map(QPointF(0, 0));
+  auto edge = [](qreal at) { return static_cast<int>(std::lround(at)); };
+  // From here on the painter speaks device pixels: every pixmap is blitted at whole pixels.
+  painter.setWorldTransform(device.inverted() * painter.worldTransform());
   for (const TSprite* sprite : layer_.Sprites()) {
     if (!sprite->Visible() || sprite->Bitmap().empty()) continue;
     const TRect& b = sprite->Bounds();
-    const QRect target(b.left, b.top, b.width, b.height);
-    if (!dirty.intersects(target)) continue;
-    const QPixmap& pixmap = Pixmap(sprite->Bitmap());
-    if (pixmap.isNull()) continue;
-    if (pixmap.width() == b.width && pixmap.height() == b.height)
-      painter.drawPixmap(target.topLeft(), pixmap);
-    else
-      painter.drawPixmap(target, pixmap);
+    if (!dirty.intersects(QRect(b.left, b.top, b.width, b.height))) continue;
+    const int left = edge(origin.x() + b.left * scale);
+    const int top = edge(origin.y() + b.top * scale);
+    const int right = edge(origin.x() + (b.left + b.width) * scale);
+    const int bottom = edge(origin.y() + (b.top + b.height) * scale);
+    const QPixmap& pixmap = Pixmap(sprite->Bitmap(), QSize(right - left, bottom - top));
+    if (!pixmap.isNull()) painter.drawPixmap(QPointF(left, top) - later, pixmap);
   }
 }

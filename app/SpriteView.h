@@ -19,8 +19,10 @@ class TSpriteView final : public QWidget, public TSpriteObserver {
   ~TSpriteView() override;
 
   void SpriteChanged(const TRect& area) override;
-  // The pixmap a bitmap name paints with, scaled to the cell size; loaded once.
-  const QPixmap& Pixmap(std::string_view bitmap);
+  // The pixmap a bitmap name paints with at `deviceSize` device pixels; made once per size.
+  const QPixmap& Pixmap(std::string_view bitmap, QSize deviceSize);
+  // The cell size in device pixels (the same for every cell when the ratio is whole).
+  const QPixmap& Pixmap(std::string_view bitmap) { return Pixmap(bitmap, QSize(cellSize_, cellSize_)); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -28,8 +30,18 @@ class TSpriteView final : public QWidget, public TSpriteObserver {
  private:
   TSpriteLayer& layer_;
   int cellSize_;
-  std::map<std::string, QPixmap, std::less<>> pixmaps_;
+  std::map<std::pair<std::string, std::pair<int, int>>, QPixmap> pixmaps_;
 };
 
 // The resource path of a built-in bitmap, by its name ("tt", "back", "skin").
 QString BitmapResource(std::string_view name);
+// The built-in bitmap for `deviceSize` pixels: its twice-size drawing ("tt@2x") where the plain
+// one would have to be enlarged and such a drawing exists, else the plain one.
+QImage BitmapForSize(std::string_view name, QSize deviceSize);
+
+// A picture scaled for a place of `deviceSize` device pixels on a screen of ratio `dpr`, tagged
+// with that ratio. Shrinking is smooth; enlarging repeats whole pixels (exact at ratio 2) and
+// only then shrinks to a fractional size: no picture is ever blurred by enlarging it smoothly.
+QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr);
+// The device size of a logical size at ratio `dpr`.
+QSize DeviceSize(QSize logical, qreal dpr);

@@ -17,7 +17,7 @@ PACKAGES=(
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
-    xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
+    xvfb xauth x11-apps x11-utils x11-xserver-utils imagemagick openbox xdotool
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev

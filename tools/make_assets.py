@@ -181,7 +181,7 @@ def special_cell(face_a, face_b, edge, motif):
             base = mix(a, b, t)
             px[x, y] = cell_pixel(x, y, n, base, 3.0 * SS)
     motif(big, hexrgb(edge))
-    return shrink(big, 26)
+    return big
 
 
 def save_bmp8(img, path):
@@ -197,24 +197,30 @@ def save_bmp24(img, path):
 
 
 def make_blocks():
+    # Each block also at twice the size ("@2x"), from the same supersampled drawing: a screen
+    # scaled by more than 1.3 shrinks that one instead of enlarging the small one.
     out = os.path.join(ASSETS, "bitmaps")
     for name, colour in BLOCK_COLOURS.items():
-        save_bmp8(shrink(render_cell(26, hexrgb(colour)), 26), os.path.join(out, name + ".bmp"))
+        big = render_cell(26, hexrgb(colour))
+        save_bmp8(shrink(big, 26), os.path.join(out, name + ".bmp"))
+        save_bmp8(shrink(big, 52), os.path.join(out, name + "@2x.bmp"))
     specials = {
         "fk49": special_cell("#ffd866", "#c07a10", "#fff6cc", motif_filler),
         "fk50": special_cell("#d8343c", "#5c0c18", "#fff4dc", motif_breaker),
         "fk51": special_cell("#8a4cf0", "#22c8e6", "#ffffff", motif_piercer),
     }
-    for name, img in specials.items():
-        save_bmp24(img, os.path.join(out, name + ".bmp"))
+    for name, big in specials.items():
+        save_bmp24(shrink(big, 26), os.path.join(out, name + ".bmp"))
+        save_bmp24(shrink(big, 52), os.path.join(out, name + "@2x.bmp"))
 
 
 # ---------------------------------------------------------------------------------------------
 # The board background
 
 
-def make_back():
-    w, h = 306, 549
+def make_back(factor=1):
+    """The board background; factor 2 draws the "@2x" picture for scaled screens."""
+    w, h = 306 * factor, 549 * factor
     cols, rows = 12, 21
     img = Image.new("RGB", (w, h))
     px = img.load()
@@ -224,8 +230,8 @@ def make_back():
     ys = {round(j * h / rows) for j in range(1, rows)}
     # Grid lines two pixels wide: the board is shrunk to 240 x 420 and a one pixel line
     # would flicker in and out of existence.
-    xline = {x + k for x in xs for k in (-1, 0)}
-    yline = {y + k for y in ys for k in (-1, 0)}
+    xline = {x + k for x in xs for k in range(-factor, factor)}
+    yline = {y + k for y in ys for k in range(-factor, factor)}
     for y in range(h):
         row = mix(top, bottom, (y / (h - 1)) ** 0.9)
         for x in range(w):
@@ -237,7 +243,8 @@ def make_back():
                 c = mix(c, hexrgb("#5a6cc0"), 0.16 if on_x and on_y else 0.09)
             n = rng.randint(-2, 2)  # a breath of grain to hide gradient banding
             px[x, y] = (clamp8(c[0] + n), clamp8(c[1] + n), clamp8(c[2] + n))
-    save_bmp24(img, os.path.join(ASSETS, "bitmaps", "back.bmp"))
+    suffix = "" if factor == 1 else "@%dx" % factor
+    save_bmp24(img, os.path.join(ASSETS, "bitmaps", "back" + suffix + ".bmp"))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -396,6 +403,7 @@ def make_skin():
 def make_bitmaps():
     make_blocks()
     make_back()
+    make_back(2)
     make_skin()
 
 

@@ -1,4 +1,5 @@
-// What the player sees, measured from a grab of the window: legible top-bar captions.
+// What the player sees, measured from a grab of the window: legible top-bar captions, and a
+// crisp window at every device pixel ratio.
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
@@ -6,6 +7,7 @@
 #include <map>
 
 #include "AppFixture.h"
+#include "SpriteView.h"
 
 namespace {
 
@@ -56,6 +58,21 @@ Caption Measure(const QImage& shot, const QRect& area, QRgb colour, const QImage
   return caption;
 }
 
+// Equal pictures, but for the last bits of blending (a cell drawn a device pixel off shows its
+// dark rim where a bright bevel belongs: far more than this).
+bool SameWithin(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance)
+        return false;
+    }
+  return true;
+}
+
 using Look = TAppTest;
 
 TEST_F(Look, TopBarCaptionsKeepTheirColoursAndReadClearlyEnabledOrNot) {
@@ -93,3 +110,69 @@ TEST_F(Look, TopBarCaptionsKeepTheirColoursAndReadClearlyEnabledOrNot) {
 }
 
 }  // namespace
+
+// The window at the screen's device pixel ratio (QT_SCALE_FACTOR, or a screen that reports its
+// own; CTest runs this at 1, 1.25, 1.5, 1.75 and 2). The layout stays in logical pixels; cells
+// meet exactly on device pixels, each drawn 1:1 from a picture made for its size; text uses the
+// Song face's bitmap strikes only where the device size is one of them; the skin is never
+// enlarged smoothly.
+TEST_F(Look, CrispAtTheScreensRatio) {
+  const qreal ratio = window->devicePixelRatioF();
+  std::printf("  device pixel ratio %.2f\n", ratio);
+  EXPECT_EQ(window->size(), QSize(365, 471));
+  EXPECT_EQ(window->Panel1->geometry(), QRect(109, 38, 240, 420));
+
+  // A board full of cells in a checkerboard of two pictures, and the previews' stars shown.
+  std::vector<std::string> rows;
+  for (int r = 0; r < kRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kColumns; ++c) row += (r + c) % 2 == 0 ? 'I' : 'g';
+    rows.push_back(row);
+  }
+  SetBottom(*window->Game, rows);
+  const QImage shot = window->grab().toImage();
+  EXPECT_EQ(shot.size(), DeviceSize(QSize(365, 471), ratio));
+
+  auto edge = [ratio](int logical) { return static_cast<int>(std::lround(logical * ratio)); };
+  int mismatched = 0;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      const int x = 109 + (c - 1) * 20;
+      const int y = 38 + (r - 1) * 20;
+      const QRect cell(QPoint(edge(x), edge(y)), QPoint(edge(x + 20) - 1, edge(y + 20) - 1));
+      const QImage expected = window->BoardView()
+                                  ->Pixmap((r + c) % 2 == 0 ? "tt" : "hy", cell.size())
+                                  .toImage()
+                                  .convertToFormat(shot.format());
+      if (!SameWithin(shot.copy(cell), expected, 3)) ++mismatched;
+    }
+  }
+  EXPECT_EQ(mismatched, 0) << "cells not drawn 1:1 on their device pixels";
+
+  // The title's glyphs: two-tone on each row where a strike is used, smoothed elsewhere.
+  const QRect title(QPoint(edge(33), edge(5)), QPoint(edge(33 + 96) - 1, edge(5 + 18) - 1));
+  int smoothed = 0;
+  for (int y = title.top(); y <= title.bottom(); ++y) {
+    const QRgb ground = shot.pixel(title.left(), y);
+    for (int x = title.left(); x <= title.right(); ++x) {
+      const QRgb pixel = shot.pixel(x, y);
+      if (pixel != ground && (pixel | 0xff000000U) != QColor(Qt::blue).rgb()) ++smoothed;
+    }
+  }
+  const qreal strike = 12 * ratio;
+  if (strike == std::round(strike) && strike >= 11 && strike <= 16)
+    EXPECT_EQ(smoothed, 0);
+  else
+    EXPECT_GT(smoothed, 30);
+
+  // Where the ratio is whole, the skin's pixels are whole squares of device pixels.
+  if (ratio == std::round(ratio)) {
+    const int n = static_cast<int>(ratio);
+    int uneven = 0;
+    for (int y = 30; y < 36; ++y)
+      for (int x = 3; x < 100; ++x)
+        for (int k = 1; k < n * n; ++k)
+          if (shot.pixel(x * n + k % n, y * n + k / n) != shot.pixel(x * n, y * n)) ++uneven;
+    EXPECT_EQ(uneven, 0);
+  }
+}

@@ -78,6 +78,15 @@ INSTANTIATE_TEST_SUITE_P(Resources, BitmapAsset,
                                          BitmapCase{"skin", 363, 471, 24}),
                          [](const testing::TestParamInfo<BitmapCase>& p) { return std::string(p.param.name); });
 
+// The twice-size drawings for scaled screens.
+INSTANTIATE_TEST_SUITE_P(Twice, BitmapAsset,
+                         testing::Values(BitmapCase{"tt@2x", 52, 52, 8}, BitmapCase{"hy@2x", 52, 52, 8},
+                                         BitmapCase{"z3@2x", 52, 52, 8}, BitmapCase{"fk51@2x", 52, 52, 24},
+                                         BitmapCase{"back@2x", 612, 1098, 24}),
+                         [](const testing::TestParamInfo<BitmapCase>& p) {
+                           return std::string(p.param.name).substr(0, std::string(p.param.name).find('@'));
+                         });
+
 // ---------------------------------------------------------------------------------------------
 
 struct SoundCase {
