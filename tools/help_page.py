@@ -94,11 +94,8 @@ _TEMPLATE = """<!DOCTYPE html>
     background: #fff8e2; border-left: 4px solid var(--gold); padding: 8px 14px;
     border-radius: 0 6px 6px 0; margin: 12px 0;
   }
-  .piece { display: inline-block; width: 14px; height: 14px; border-radius: 3px;
-           vertical-align: -2px; margin-right: 6px; border: 1px solid rgba(0, 0, 0, .35); }
-  .filler { background: linear-gradient(135deg, #ffd866, #c07a10); }
-  .breaker { background: linear-gradient(135deg, #d8343c, #5c0c18); }
-  .piercer { background: linear-gradient(135deg, #8a4cf0, #22c8e6); }
+  .piece { width: 20px; height: 20px; vertical-align: -3px; margin-right: 6px;
+           image-rendering: pixelated; }
   ul { padding-left: 1.4em; }
   footer { text-align: center; color: var(--soft); font-size: 13px; padding: 8px 0 28px; }
 </style>
@@ -191,12 +188,12 @@ _TEMPLATE = """<!DOCTYPE html>
   <h2>高级方块模式</h2>
   <p>在功能菜单中选中“高级方块模式”后，下一局起除了普通的四格方块，还会出现五格方块、三格方块以及三种特殊方块。
      这一设置只能在两局之间更改，游戏进行中不能切换。</p>
-  <h3><span class="piece filler"></span>填充方块</h3>
+  <h3><img class="piece" alt="" src="@swatch_fk49@">填充方块</h3>
   <p>按 <kbd>↑</kbd> 键，向正下方的一列射出一个方块：它落在这一列中遇到的第一个已有方块之上，没有方块时落到井底。
      被它填满的整行，在填充方块本身落定时一起消去。</p>
-  <h3><span class="piece breaker"></span>爆破方块</h3>
+  <h3><img class="piece" alt="" src="@swatch_fk50@">爆破方块</h3>
   <p>按 <kbd>↑</kbd> 键，消去正下方这一列中遇到的第一个已有方块（如果这一列下面有方块的话）。</p>
-  <h3><span class="piece piercer"></span>穿透方块</h3>
+  <h3><img class="piece" alt="" src="@swatch_fk51@">穿透方块</h3>
   <p>只有一格，能穿过已有的方块：按 <kbd>↓</kbd>、<kbd>←</kbd> 或 <kbd>→</kbd> 时，
      它跳到这个方向上的下一个空格；下方再也没有空格时，它就落定。
      按 <kbd>空格</kbd> 键时，它像普通方块一样直接落下，停在遇到的第一个已有方块之上。</p>
@@ -205,7 +202,11 @@ _TEMPLATE = """<!DOCTYPE html>
 
 <section id="files">
   <h2>自定义文件</h2>
-  <p>把下列文件放在程序所在的文件夹中，游戏启动时会自动使用它们；文件不存在时使用内置的图像，或者不播放音乐：</p>
+  <p>游戏从启动时的<strong>当前文件夹</strong>读取下列文件（这个帮助页面 help.htm 也在那里）：
+     从桌面菜单启动（vexa-launch）时，是 <code>~/.local/share/vexa</code>
+     （设置了 <code>XDG_DATA_HOME</code> 时是其中的 <code>vexa</code> 文件夹）；
+     在终端里直接运行 vexa 时，是你当时所在的文件夹。
+     文件不存在时使用内置的图像，或者不播放音乐：</p>
   <table>
     <tr><th style="width:38%">文件</th><th>用途</th></tr>
     <tr><td>actor.gif</td><td>左侧动画框中播放的动画（GIF 动画，73 × 143 像素最合适）</td></tr>

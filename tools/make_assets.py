@@ -745,10 +745,18 @@ from help_page import HELP_HTML  # noqa: E402  (kept apart: it is long and all p
 
 
 def make_help():
+    # The swatches are the game's own block pictures, inlined, so they cannot differ from them.
+    import base64
+    import io
+    html = HELP_HTML
+    for name in ("fk49", "fk50", "fk51"):
+        buf = io.BytesIO()
+        Image.open(os.path.join(ASSETS, "bitmaps", name + ".bmp")).convert("RGB").save(buf, format="PNG", optimize=True)
+        html = html.replace("@swatch_%s@" % name, "data:image/png;base64," + base64.b64encode(buf.getvalue()).decode("ascii"))
     path = os.path.join(SAMPLES, "help.htm")
     ensure_dir(path)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(HELP_HTML)
+        f.write(html)
 
 
 # The animation: Quib, a small cell creature, hops in place under drifting sparks.

@@ -15,10 +15,22 @@
 
 #include "AppFixture.h"
 #include "OptionalFiles.h"
+#include "SpriteView.h"
 
 namespace {
 
-const QSize kBuiltInBackground(306, 549);
+// The board background as the window shows it when no usable back.bmp is there: the built-in
+// picture made for the board's 240 x 420 pixels.
+QImage BuiltInBackground() {
+  return DevicePicture(BitmapForSize("back", QSize(240, 420)), QSize(240, 420), 1.0).toImage();
+}
+
+// Whether the board shows a picture of one colour (the test files are plain red 100 x 100).
+bool BoardShows(const TMainFram& window, const QColor& colour) {
+  const QImage shown = window.back1->pixmap().toImage();
+  return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) == colour &&
+         shown.pixelColor(3, 3) == colour;
+}
 
 QByteArray SampleGif() {
   QFile file(QStringLiteral(VEXA_SAMPLES_DIR "/actor.gif"));
@@ -204,10 +216,9 @@ TEST_P(BadOptionalFile, FallsBackToTheBuiltInLook) {
   // KNOWN FAULT in optional_files::LoadPicture (app/OptionalFiles.cpp): Qt's BMP reader stops
   // at the end of a truncated file and still returns the whole picture, the missing rows
   // unset, and LoadPicture takes it. Skipped while that fault is there.
-  if (fileName == "back.bmp" && std::string_view(bad.name) == "Truncated" &&
-      window->back1->pixmap().size() == QSize(100, 100))
+  if (fileName == "back.bmp" && std::string_view(bad.name) == "Truncated" && BoardShows(*window, Qt::red))
     GTEST_SKIP() << "LoadPicture accepts a truncated BMP";
-  EXPECT_EQ(window->back1->pixmap().size(), kBuiltInBackground);
+  EXPECT_EQ(window->back1->pixmap().toImage(), BuiltInBackground());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFiles, BadOptionalFile,
@@ -224,7 +235,7 @@ TEST(OptionalFiles, TheSampleAnimationPlaysAndLoops) {
   TVirtualClock clock;
   const std::unique_ptr<TMainFram> window = Construct(clock);
   ASSERT_NE(window->Animation(), nullptr);
-  EXPECT_EQ(window->ImageGif->pixmap().size(), QSize(73, 143));
+  EXPECT_EQ(window->ImageGif->pixmap().size(), QSize(73, 143));  // the sample fits the frame
   const int atStart = window->Animation()->FramesShown();
   QTest::qWait(300);
   EXPECT_GT(window->Animation()->FramesShown(), atStart);
@@ -236,7 +247,7 @@ TEST(OptionalFiles, TheSampleAnimationPlaysAndLoops) {
   waited.start();
   while (window->Animation()->FramesShown() <= frames && waited.elapsed() < 10000) QTest::qWait(20);
   EXPECT_GT(window->Animation()->FramesShown(), frames);
-  EXPECT_EQ(window->back1->pixmap().size(), kBuiltInBackground);
+  EXPECT_EQ(window->back1->pixmap().toImage(), BuiltInBackground());
 }
 
 TEST(OptionalFiles, AnAnimationWithoutLoopCountKeepsLooping) {
@@ -257,9 +268,8 @@ TEST(OptionalFiles, AGoodBackgroundReplacesTheBuiltInOne) {
   Write(cwd.Path("back.bmp"), GoodBmp());
   TVirtualClock clock;
   const std::unique_ptr<TMainFram> window = Construct(clock);
-  const QImage shown = window->back1->pixmap().toImage();
-  EXPECT_EQ(shown.size(), QSize(100, 100));
-  EXPECT_EQ(shown.pixelColor(50, 50), QColor(Qt::red));
+  EXPECT_EQ(window->back1->pixmap().size(), QSize(240, 420));  // stretched over the board
+  EXPECT_TRUE(BoardShows(*window, Qt::red));
   EXPECT_EQ(window->Animation(), nullptr);
 }
 
@@ -276,8 +286,10 @@ TEST(OptionalFiles, AnotherPictureFormatUnderTheNameShowsAsAStill) {
   ASSERT_NE(window->Animation(), nullptr);
   QTest::qWait(100);
   EXPECT_EQ(window->Animation()->FramesShown(), 1);
-  EXPECT_EQ(window->ImageGif->pixmap().size(), QSize(40, 60));
-  EXPECT_EQ(window->back1->pixmap().size(), QSize(100, 100));
+  const QImage frame = window->ImageGif->pixmap().toImage();
+  EXPECT_EQ(frame.size(), QSize(73, 143));  // stretched over the frame
+  EXPECT_EQ(frame.pixelColor(36, 71), QColor(Qt::green));
+  EXPECT_TRUE(BoardShows(*window, Qt::red));
 }
 
 TEST(OptionalFiles, BoundedReadingRefusesWhatIsNotASmallRegularFile) {

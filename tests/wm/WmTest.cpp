@@ -51,6 +51,13 @@ QString Property(WId window, const char* name) {
   return RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
 }
 
+// The title the desktop shows (task bar, window switcher, the frame).
+QString Title(WId window) {
+  const QString text = Property(window, "_NET_WM_NAME");
+  const qsizetype quote = text.indexOf(QLatin1Char('"'));
+  return quote < 0 ? QString() : text.mid(quote + 1).chopped(1);
+}
+
 bool Iconic(WId window) { return Property(window, "WM_STATE").contains(QStringLiteral("Iconic")); }
 
 WId TransientFor(WId window) {
@@ -163,7 +170,7 @@ TEST_F(WindowManager, TheNewsWindowLeavesTheKeysWithTheGame) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column; }, 2000));
 }
 
-TEST_F(WindowManager, AQuestionHoldsTheGameCancelGoesOnAndOkRestarts) {
+TEST_F(WindowManager, QuestionsHoldTheGameCancelGoesOnAndOkRestarts) {
   WaitForNews();
   StartGame();
   QTest::qWait(700);
@@ -171,7 +178,7 @@ TEST_F(WindowManager, AQuestionHoldsTheGameCancelGoesOnAndOkRestarts) {
   std::string afterWait;
   ASSERT_TRUE(WhenABoxIsOpen(
       [&](QMessageBox& box) {
-        EXPECT_EQ(box.windowTitle(), QStringLiteral("游戏提示"));
+        EXPECT_EQ(Title(box.winId()), QStringLiteral("游戏提示"));
         atOpen = Board();
         QTest::qWait(1500);  // three rows' worth at 500 ms a row
         afterWait = Board();
@@ -183,6 +190,20 @@ TEST_F(WindowManager, AQuestionHoldsTheGameCancelGoesOnAndOkRestarts) {
   EXPECT_FALSE(Paused);
   const int row = Main().Game->PosY;
   EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosY == row + 1; }, 2000));
+
+  // The exit question, by its button, holds the game too, under its whole caption.
+  std::string beforeExitQuestion;
+  std::string afterExitQuestion;
+  ASSERT_TRUE(WhenABoxIsOpen(
+      [&](QMessageBox& box) {
+        EXPECT_EQ(Title(box.winId()), QStringLiteral("游戏安全退出提示"));
+        beforeExitQuestion = Board();
+        QTest::qWait(1200);
+        afterExitQuestion = Board();
+        Key("Escape");
+      },
+      [&] { ClickOn(Main().Speedclose); }));
+  EXPECT_EQ(afterExitQuestion, beforeExitQuestion);
 
   Main().Game->Score = 1234;
   ASSERT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("F2"); }));
@@ -223,7 +244,7 @@ TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
   ASSERT_TRUE(WhenABoxIsOpen(
       [&](QMessageBox& box) {
         EXPECT_TRUE(Paused);
-        EXPECT_EQ(box.windowTitle(), QStringLiteral("帮助说明"));
+        EXPECT_EQ(Title(box.winId()), QStringLiteral("帮助说明"));
         EXPECT_EQ(ActiveXWindow(), box.winId());
         Key("Return");
       },
@@ -247,6 +268,9 @@ TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
 TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
   WaitForNews();
   EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+  // Titles as they are, without a suffix of the program's name.
+  EXPECT_EQ(Title(Main().winId()), QStringLiteral("单机 Vexa"));
+  EXPECT_EQ(Title(Program().NewsWindow()->winId()), QStringLiteral("游戏秘籍"));
   EXPECT_EQ(TransientFor(Program().NewsWindow()->winId()), Main().winId());
 
   // The About box runs its own event loop: look at it from in there.
