@@ -13,9 +13,9 @@ PACKAGES=(
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
 # on the fly, a virtual X screen with a window manager and real key events, a headless Wayland
-# compositor with XWayland, its virtual keyboard, screenshots and window tree (read with jq), and Qt's Wayland platform (so
-# that both ways the game can run there are tried), the fuzzer's compiler, the validators and
-# the test libraries.
+# compositor with XWayland, its virtual keyboard, screenshots and window tree (read with jq),
+# Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
+# compiler, the validators and the test libraries.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
