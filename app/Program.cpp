@@ -18,6 +18,12 @@ void TVexaProgram::SetUpApplication() {
   QImageReader::setAllocationLimit(64);
 }
 
+bool TVexaProgram::CompositorPlacesWindows() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("wayland") ||
+         (platform == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
+
 TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
   // The About and news windows cost a sixth of the start-up and are not seen before the news
   // pops up a second later, so they wait for the first frame. The news page still starts
@@ -26,7 +32,10 @@ TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
     // Decoding the icon is work the first frame need not wait for either.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/vexa.png")));
     aboutBox_ = new TAboutBox(&mainFram_);
-    newsWindow_ = new TForm1(&mainFram_);
+    // Under a Wayland compositor the program cannot place its windows, natively or through
+    // XWayland, and a new window gets the keyboard: sway put the news window in the middle of
+    // the screen, over the board, with the focus. There it does not pop up at all.
+    if (!CompositorPlacesWindows()) newsWindow_ = new TForm1(&mainFram_);
     mainFram_.SetSideWindows(aboutBox_, newsWindow_);
   });
 }

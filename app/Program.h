@@ -11,13 +11,17 @@ class TVexaProgram {
  public:
   // The application's name, Chinese texts, font and limits; once, after the QApplication is made.
   static void SetUpApplication();
+  // Whether a Wayland compositor places the windows and gives them the keyboard as it sees fit
+  // (native Wayland, or X11 through XWayland), whatever the program asks for.
+  static bool CompositorPlacesWindows();
 
   explicit TVexaProgram(TMainFram::Options options = {});
   TVexaProgram(const TVexaProgram&) = delete;
   TVexaProgram& operator=(const TVexaProgram&) = delete;
 
   TMainFram& MainFram() { return mainFram_; }
-  // Null until the main window's first frame.
+  // Null until the main window's first frame; the news window stays null under a compositor
+  // that places windows itself.
   TAboutBox* AboutBox() const { return aboutBox_; }
   TForm1* NewsWindow() const { return newsWindow_; }
 

@@ -67,6 +67,19 @@ echo "== start-up, Xvfb"
 (cd "$scratch" && run env -u QT_QPA_PLATFORM "${with_sound[@]}" "${xvfb[@]}" "$benchdir/startup_bench" \
   --game "$vexa" --bare "$benchdir/bare_window" --workdir "$scratch" --runs "$runs" --label xvfb)
 
+# Wayland: a headless sway (scripts/with-wayland.sh), once through XWayland (the program's
+# choice when there is one; both programs on X11) and once natively. The sound server is not
+# reachable from the compositor's user there, so these runs find no audio device.
+with_wayland=$root/scripts/with-wayland.sh
+if command -v sway >/dev/null; then
+  echo "== start-up, Wayland through XWayland"
+  (cd "$scratch" && run env QT_QPA_PLATFORM=xcb "$with_wayland" "$benchdir/startup_bench" \
+    --game "$vexa" --bare "$benchdir/bare_window" --workdir "$scratch" --runs "$runs" --label xwayland)
+  echo "== start-up, Wayland natively"
+  (cd "$scratch" && run env QT_QPA_PLATFORM=wayland "$with_wayland" --no-xwayland "$benchdir/startup_bench" \
+    --game "$vexa" --bare "$benchdir/bare_window" --workdir "$scratch" --runs "$runs" --label wayland)
+fi
+
 echo "== input to paint"
 (cd "$scratch" && QT_QPA_PLATFORM=offscreen run "$benchdir/latency_bench" --samples "$samples" --label offscreen)
 (cd "$scratch" && run env -u QT_QPA_PLATFORM "${xvfb[@]}" "$benchdir/latency_bench" --samples "$samples" --label xvfb)
@@ -125,6 +138,15 @@ row "Heap allocations per tick after warm-up" "$(engine 'BM_ScriptedGames/advanc
   "$(engine 'BM_ScriptedGames/advanced:1' allocs_per_item)" "0"
 row "New game (order of 5000 pieces drawn, board cleared)" "$(engine_time 'BM_NewGame/advanced:0')" \
   "$(engine_time 'BM_NewGame/advanced:1')" "–"
+echo
+echo "| Wayland (headless sway, no audio device) | XWayland | native | Target |"
+row "---" "---" "---" "---"
+row "First frame: vexa / bare window (median of $runs)" \
+  "$(ms "$(field startup xwayland game_ms)") / $(ms "$(field startup xwayland bare_ms)")" \
+  "$(ms "$(field startup wayland game_ms)") / $(ms "$(field startup wayland bare_ms)")" "–"
+row "Peak memory, all loaded: vexa / bare window" \
+  "$(mib "$(field startup xwayland game_rss_kb)") / $(mib "$(field startup xwayland bare_rss_kb)")" \
+  "$(mib "$(field startup wayland game_rss_kb)") / $(mib "$(field startup wayland bare_rss_kb)")" "–"
 echo
 echo "| Program | offscreen | Xvfb | Target |"
 row "---" "---" "---" "---"

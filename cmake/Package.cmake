@@ -34,6 +34,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libpulse0, qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# On a Wayland desktop the game runs through XWayland where there is one; on one without, it
+# runs natively, which needs Qt's Wayland platform plugin: without either it cannot start.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 
 include(CPack)

@@ -40,6 +40,8 @@ for _ in $(seq 1 100); do
 done
 [ -s "$dir/display" ] || { echo "with-x11-wm: Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$dir/display")"
+# Only X11 here: a Wayland session around the tests must not pull the program onto it.
+unset WAYLAND_DISPLAY
 
 # openbox with its defaults and a private home: nothing of the user's is read.
 mkdir -p "$dir/home"

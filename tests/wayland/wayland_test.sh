@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The real program on a Wayland desktop, seen from outside as a player sees it: run inside
+# scripts/with-wayland.sh (a headless sway), started as a player starts it (no QT_QPA_PLATFORM),
+# driven by real key events (wtype's virtual keyboard), read back through the compositor (swaymsg's window tree: places, stacking, focus)
+# and its screenshots (grim). The board is compared picture by picture.
+#
+#   wayland_test.sh VEXA SAMPLES_DIR xcb|wayland
+#
+# The last argument is the platform the program is expected to choose in this session.
+set -uo pipefail
+
+vexa=$1
+samples=$2
+expected_shell=$([ "$3" = xcb ] && echo xwayland || echo xdg_shell)
+
+for tool in swaymsg wtype grim jq convert; do
+  command -v "$tool" >/dev/null || { echo "wayland_test: '$tool' not found (see scripts/setup.sh --test)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-wl-test.XXXXXX")
+vexa_pid=
+cleanup() {
+  [ -z "$vexa_pid" ] || kill "$vexa_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+ok() { echo "ok   - $*"; }
+fail() {
+  echo "FAIL - $*"
+  failures=$((failures + 1))
+}
+not() { ! "$@"; }
+holds() { (( $1 )); }
+check() { # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+# ---- The compositor's view ---------------------------------------------------------------------
+
+# The window whose title starts with $1, as one JSON object (null if there is none). Qt adds
+# " — 单机 Vexa" to titles.
+window() {
+  swaymsg -t get_tree | jq -c --arg t "$1" 'first(.. | objects | select(.name? != null and (.name | startswith($t)))) // null'
+}
+# Content rectangle in screen coordinates: "x y w h".
+content() { jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height)"' <<<"$1"; }
+focused() { [ "$(jq -r '.focused' <<<"$1")" = true ]; }
+# Floating windows, bottom to top.
+stacking() { swaymsg -t get_tree | jq -r '[.. | objects | select(.type? == "workspace") | .floating_nodes[]? | .name] | .[]'; }
+wait_for() { # wait_for SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+shown() { [ "$(window "$1")" != null ]; }
+gone() { ! shown "$1"; }
+
+# ---- Input and pictures ------------------------------------------------------------------------
+
+key() { wtype -k "$1"; sleep 0.15; }
+# shot FILE X Y W H: the screen region, as the player sees it.
+shot() { grim -g "$2,$3 $4x$5" "$1"; }
+# The bounding box "w h x y" of the pixels that differ between two pictures of one size
+# ("0 0 0 0" when none do).
+changed() {
+  local box
+  box=$(convert "$1" "$2" -compose difference -composite -colorspace gray -threshold 8% -format '%@' info: 2>/dev/null)
+  [ -n "$box" ] || box=0x0+0+0
+  # %@ of an all-black picture is a 0x0 box.
+  tr 'x+' '  ' <<<"$box"
+}
+same() { read -r w _ <<<"$(changed "$1" "$2")"; [ "$w" -eq 0 ]; }
+
+# ---- The program -------------------------------------------------------------------------------
+
+cp "$samples"/* "$work"/
+# A music file that cannot be played: the one music message comes on any machine.
+echo "not music" >"$work/bg.mp3"
+main_title=单机Vexa游戏
+news_title=游戏秘籍
+music_title="单机 Vexa"
+
+(cd "$work" && exec env -u QT_QPA_PLATFORM "$vexa" >"$work/vexa.log" 2>&1) &
+vexa_pid=$!
+
+if ! wait_for 20 shown "$main_title"; then
+  fail "the main window comes up"
+  cat "$work/vexa.log"
+  exit 1
+fi
+main=$(window "$main_title")
+read -r mx my mw mh <<<"$(content "$main")"
+ok "the main window comes up (${mw}x${mh} at $mx,$my)"
+check "the program runs on the expected platform ($expected_shell)" [ "$(jq -r .shell <<<"$main")" = "$expected_shell" ]
+output=$(swaymsg -t get_outputs | jq -r 'first(.[] | .rect) | "\(.width) \(.height)"')
+read -r sw sh <<<"$output"
+check "the main window is the game's fixed size" holds "mw == 365 && mh == 471"
+check "the main window is centred" holds "(mx + mw / 2 - sw / 2) ** 2 <= 4 && (my + mh / 2 - sh / 2) ** 2 <= 4"
+# The board, in screen coordinates.
+bx=$((mx + 109)) by=$((my + 38)) bw=240 bh=420
+painted() {
+  shot "$work/first.png" "$mx" "$my" "$mw" "$mh"
+  [ "$(convert "$work/first.png" -format '%k' info:)" -gt 50 ]
+}
+check "the first frame is painted (the skin, not one flat colour)" wait_for 5 painted
+
+# The music message comes once the first frame is up: it must be above the main window, where
+# the player can read and answer it.
+if wait_for 10 shown "$music_title"; then
+  box=$(window "$music_title")
+  order=$(stacking)
+  below=$(grep -n "^$main_title" <<<"$order" | cut -d: -f1)
+  above=$(grep -nx "$music_title" <<<"$order" | cut -d: -f1)
+  check "the music message is above the main window" holds "${above:-0} > ${below:-99}"
+  check "the music message has the keyboard" focused "$box"
+  key Return
+  check "Return answers the music message" wait_for 5 gone "$music_title"
+else
+  fail "the music message comes"
+fi
+
+# The news window pops up about a second after start. Wherever the compositor puts it, it must
+# leave the board in sight and the keys with the game.
+sleep 2.5
+news=$(window "$news_title")
+if [ "$news" != null ] && [ "$(jq -r .visible <<<"$news")" = true ]; then
+  read -r nx ny nw nh <<<"$(jq -r '"\(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height)"' <<<"$news")"
+  check "the news window leaves the board uncovered" \
+    holds "nx + nw <= bx || nx >= bx + bw || ny + nh <= by || ny >= by + bh"
+  check "the news window leaves the keyboard with the main window" not focused "$news"
+else
+  ok "the news window leaves the board uncovered (not shown by itself)"
+fi
+check "the main window has the keyboard" wait_for 3 focused "$(window "$main_title")"
+
+# ---- A game played by keys ---------------------------------------------------------------------
+
+key F2
+sleep 0.4
+# The falling piece pushed against one wall, then the other: the change between the two spans
+# the board. Without the keys it would be one row of gravity in the middle.
+wtype -k Left -k Left -k Left -k Left -k Left -k Left -k Left -k Left
+sleep 0.2
+shot "$work/left.png" "$bx" "$by" "$bw" "$bh"
+wtype -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right
+sleep 0.2
+shot "$work/right.png" "$bx" "$by" "$bw" "$bh"
+read -r cw _ cx _ <<<"$(changed "$work/left.png" "$work/right.png")"
+check "← and → move the piece from wall to wall (change ${cw}px wide at $cx)" holds "cw >= 180 && cx <= 20"
+key space
+sleep 0.3
+shot "$work/dropped.png" "$bx" "$by" "$bw" "$bh"
+read -r dw dh dx dy <<<"$(changed "$work/right.png" "$work/dropped.png")"
+check "space drops the piece to the floor (change reaches y $((dy + dh)) of $bh)" holds "dw > 0 && dy + dh >= bh - 25"
+shot "$work/a.png" "$bx" "$by" "$bw" "$bh"
+sleep 1.2
+shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
+check "the game runs on by itself (gravity)" not same "$work/a.png" "$work/b.png"
+key F3
+shot "$work/a.png" "$bx" "$by" "$bw" "$bh"
+sleep 1.2
+shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
+check "F3 pauses" same "$work/a.png" "$work/b.png"
+key F3
+
+# ---- Closing -----------------------------------------------------------------------------------
+
+# The question comes above the main window with the keyboard; OK ends the program.
+wtype -M ctrl -k x -m ctrl
+if wait_for 5 shown 游戏安全退出提示; then
+  order=$(stacking)
+  below=$(grep -n "^$main_title" <<<"$order" | cut -d: -f1)
+  above=$(grep -n "^游戏安全退出提示" <<<"$order" | cut -d: -f1)
+  check "the question is above the main window" holds "${above:-0} > ${below:-99}"
+  check "the question has the keyboard" focused "$(window 游戏安全退出提示)"
+  key Return
+  check "OK closes the program" wait_for 5 bash -c "! kill -0 $vexa_pid 2>/dev/null"
+else
+  fail "Ctrl+X asks first"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed; the program said:"
+  cat "$work/vexa.log"
+  exit 1
+fi
+echo "all checks passed"
