@@ -41,16 +41,23 @@ check() { # check DESCRIPTION COMMAND...
 
 # ---- The compositor's view ---------------------------------------------------------------------
 
-# The window whose title starts with $1, as one JSON object (null if there is none). Qt adds
-# " — 单机 Vexa" to titles.
+# The window titled $1, as one JSON object (null if there is none). The main window and the
+# music message share the title "单机 Vexa": $2 "main" takes only the 365 x 471 one, "other"
+# any other.
 window() {
-  swaymsg -t get_tree | jq -c --arg t "$1" 'first(.. | objects | select(.name? != null and (.name | startswith($t)))) // null'
+  swaymsg -t get_tree | jq -c --arg t "$1" --arg kind "${2:-any}" '
+    first(.. | objects | select(.name? == $t and (.window_rect? != null))
+          | select($kind == "any" or (($kind == "main") == (.window_rect.width == 365 and .window_rect.height == 471))))
+    // null'
 }
 # Content rectangle in screen coordinates: "x y w h".
 content() { jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height)"' <<<"$1"; }
 focused() { [ "$(jq -r '.focused' <<<"$1")" = true ]; }
-# Floating windows, bottom to top.
-stacking() { swaymsg -t get_tree | jq -r '[.. | objects | select(.type? == "workspace") | .floating_nodes[]? | .name] | .[]'; }
+# Floating windows, bottom to top, as "title|WxH".
+stacking() {
+  swaymsg -t get_tree |
+    jq -r '[.. | objects | select(.type? == "workspace") | .floating_nodes[]? | "\(.name)|\(.window_rect.width)x\(.window_rect.height)"] | .[]'
+}
 wait_for() { # wait_for SECONDS COMMAND...
   local deadline=$((SECONDS + $1))
   shift
@@ -59,8 +66,8 @@ wait_for() { # wait_for SECONDS COMMAND...
     sleep 0.1
   done
 }
-shown() { [ "$(window "$1")" != null ]; }
-gone() { ! shown "$1"; }
+shown() { [ "$(window "$1" "${2:-any}")" != null ]; }
+gone() { ! shown "$1" "${2:-any}"; }
 
 # ---- Input and pictures ------------------------------------------------------------------------
 
@@ -83,19 +90,19 @@ same() { read -r w _ <<<"$(changed "$1" "$2")"; [ "$w" -eq 0 ]; }
 cp "$samples"/* "$work"/
 # A music file that cannot be played: the one music message comes on any machine.
 echo "not music" >"$work/bg.mp3"
-main_title=单机Vexa游戏
+main_title="单机 Vexa"
 news_title=游戏秘籍
 music_title="单机 Vexa"
 
 (cd "$work" && exec env -u QT_QPA_PLATFORM "$vexa" >"$work/vexa.log" 2>&1) &
 vexa_pid=$!
 
-if ! wait_for 20 shown "$main_title"; then
+if ! wait_for 20 shown "$main_title" main; then
   fail "the main window comes up"
   cat "$work/vexa.log"
   exit 1
 fi
-main=$(window "$main_title")
+main=$(window "$main_title" main)
 read -r mx my mw mh <<<"$(content "$main")"
 ok "the main window comes up (${mw}x${mh} at $mx,$my)"
 check "the program runs on the expected platform ($expected_shell)" [ "$(jq -r .shell <<<"$main")" = "$expected_shell" ]
@@ -113,15 +120,15 @@ check "the first frame is painted (the skin, not one flat colour)" wait_for 5 pa
 
 # The music message comes once the first frame is up: it must be above the main window, where
 # the player can read and answer it.
-if wait_for 10 shown "$music_title"; then
-  box=$(window "$music_title")
+if wait_for 10 shown "$music_title" other; then
+  box=$(window "$music_title" other)
   order=$(stacking)
-  below=$(grep -n "^$main_title" <<<"$order" | cut -d: -f1)
-  above=$(grep -nx "$music_title" <<<"$order" | cut -d: -f1)
+  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
+  above=$(grep -n "^$music_title|" <<<"$order" | grep -v "|365x471$" | cut -d: -f1)
   check "the music message is above the main window" holds "${above:-0} > ${below:-99}"
   check "the music message has the keyboard" focused "$box"
   key Return
-  check "Return answers the music message" wait_for 5 gone "$music_title"
+  check "Return answers the music message" wait_for 5 gone "$music_title" other
 else
   fail "the music message comes"
 fi
@@ -138,7 +145,7 @@ if [ "$news" != null ] && [ "$(jq -r .visible <<<"$news")" = true ]; then
 else
   ok "the news window leaves the board uncovered (not shown by itself)"
 fi
-check "the main window has the keyboard" wait_for 3 focused "$(window "$main_title")"
+check "the main window has the keyboard" wait_for 3 focused "$(window "$main_title" main)"
 
 # ---- A game played by keys ---------------------------------------------------------------------
 
@@ -176,8 +183,8 @@ key F3
 wtype -M ctrl -k x -m ctrl
 if wait_for 5 shown 游戏安全退出提示; then
   order=$(stacking)
-  below=$(grep -n "^$main_title" <<<"$order" | cut -d: -f1)
-  above=$(grep -n "^游戏安全退出提示" <<<"$order" | cut -d: -f1)
+  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
+  above=$(grep -n "^游戏安全退出提示|" <<<"$order" | cut -d: -f1)
   check "the question is above the main window" holds "${above:-0} > ${below:-99}"
   check "the question has the keyboard" focused "$(window 游戏安全退出提示)"
   key Return
