@@ -3,8 +3,6 @@
 // http/https and shown by QTextBrowser. No scripts, no local files, nothing fetched
 // besides the page itself, and every download is bounded in hops, time and size.
 
-#include <QNetworkReply>
-#include <QPointer>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -13,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
+#include "NewsHttp.h"
+
 class BodyInflater;
 
 class NewsView : public QTextBrowser {
@@ -40,7 +39,7 @@ class NewsView : public QTextBrowser {
   // Replaces how allowed links leave the program (default: the desktop's browser).
   void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
-  bool isLoading() const { return reply_ != nullptr || pendingFailure_; }
+  bool isLoading() const { return http_->isRunning() || pendingFailure_; }
   QString shownText() const { return toPlainText(); }
   // Why the last load failed, in Chinese; empty after a success.
   QString failureReason() const { return failureReason_; }
@@ -58,22 +57,21 @@ class NewsView : public QTextBrowser {
 
  private:
   void startRequest(const QUrl& url);
-  void onMetaData();
-  void onReadyRead();
-  void onReplyFinished();
+  void onHead();
+  void onBody(const QByteArray& chunk);
+  void onFetched();
+  void onFetchFailed(NewsHttp::Error error, int socketError);
   bool takeBody(const QByteArray& chunk);
   void fail(const QString& reason);
   void succeed(const QByteArray& body, const QByteArray& contentType);
-  void dropReply();
   void showMessage(const QString& headline, const QString& detail);
 
-  QNetworkAccessManager* network_;
-  QPointer<QNetworkReply> reply_;
+  NewsHttp* http_;
   QTimer deadline_;
   UrlOpener opener_;
   QUrl pageUrl_;
   QByteArray body_;
-  // Set up from the first body bytes of each reply: null for a plain body.
+  // Set up from the first body bytes of each answer: null for a plain body.
   std::unique_ptr<BodyInflater> inflater_;
   bool bodyStarted_ = false;
   bool bodyUnreadable_ = false;  // an encoding we cannot decode, or a broken stream

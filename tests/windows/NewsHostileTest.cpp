@@ -104,7 +104,7 @@ TEST(NewsHostile, AConnectionResetAfterTheRequestFailsAtOnce) {
 // within milliseconds before giving up. Nothing reaches the reply's signals in either case, so
 // the view cannot catch it from outside; kept here, off, for the day the view talks HTTP over a
 // socket of its own (run with --gtest_also_run_disabled_tests).
-TEST(NewsHostile, DISABLED_AConnectionResetOnArrivalFailsAtOnce) {
+TEST(NewsHostile, AConnectionResetOnArrivalFailsAtOnce) {
   expectResetsFailAtOnce(HostileServer::Answer::ResetOnArrival);
 }
 
