@@ -1,11 +1,20 @@
 // The news view's HTTP/1.1 client: one connection, one GET, no retries, bounded reads.
 #include "NewsHttp.h"
 
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -34,6 +43,22 @@ bool parseDecimal(const QByteArray& text, qint64& value) {
   return true;
 }
 
+// Errors after which the next address of the name is worth a try: this one was never reached.
+bool unreachable(int error) {
+  return error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH || error == EADDRNOTAVAIL ||
+         error == EAFNOSUPPORT;
+}
+
+NewsHttp::Error errorFor(int error) {
+  switch (error) {
+    case ECONNREFUSED: return NewsHttp::Error::Refused;
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE: return NewsHttp::Error::Closed;
+    default: return NewsHttp::Error::Other;
+  }
+}
+
 }  // namespace
 
 NewsHttp::NewsHttp(QObject* parent) : QObject(parent) {}
@@ -60,7 +85,9 @@ QByteArray NewsHttp::header(const QByteArray& name) const {
 
 void NewsHttp::get(const QUrl& url, qint64 bodyCap) {
   abort();
+  running_ = true;
   url_ = url;
+  https_ = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
   bodyCap_ = bodyCap;
   bodyRead_ = 0;
   left_ = -1;
@@ -69,38 +96,31 @@ void NewsHttp::get(const QUrl& url, qint64 bodyCap) {
   stage_ = Stage::Head;
   status_ = 0;
   fields_.clear();
+  lastConnectError_ = 0;
 
-  const bool https = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-  QTcpSocket* socket = nullptr;
-#if QT_CONFIG(ssl)
-  if (https && tlsAvailable()) socket = new QSslSocket(this);
-#endif
-  if (socket == nullptr) socket = new QTcpSocket(this);
-  socket_ = socket;
-  socket->setReadBufferSize(kSocketBuffer);
-  connect(socket, &QAbstractSocket::connected, this, &NewsHttp::onConnected);
-  connect(socket, &QIODevice::readyRead, this, &NewsHttp::onReadyRead);
-  connect(socket, &QAbstractSocket::errorOccurred, this, &NewsHttp::onSocketError);
-
-  // Started from the event loop: a refused loopback connection can fail inside connectToHost(),
-  // and callers must be able to connect to failed() after get() returns.
-  QTimer::singleShot(0, socket, [this, socket, https] {
-    const quint16 port = static_cast<quint16>(url_.port(https ? 443 : 80));
-    if (!https) {
-      socket->connectToHost(url_.host(), port);
-      return;
-    }
-#if QT_CONFIG(ssl)
-    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
-      tls->connectToHostEncrypted(url_.host(), port);
-      return;
-    }
-#endif
-    failWith(Error::Tls);
+  if (https_ && !tlsAvailable()) {
+    // Reported from the event loop, like every other outcome of get().
+    QTimer::singleShot(0, this, [this, request = request_] {
+      if (request == request_) failWith(Error::Tls);
+    });
+    return;
+  }
+  // Asynchronous even for an address literal, whose answer comes from the event loop.
+  lookupId_ = QHostInfo::lookupHost(url.host(), this, [this, request = request_](const QHostInfo& info) {
+    if (request == request_) onLookedUp(info);
   });
 }
 
 void NewsHttp::abort() {
+  ++request_;
+  running_ = false;
+  if (lookupId_ != -1) QHostInfo::abortHostLookup(std::exchange(lookupId_, -1));
+  addresses_.clear();
+  if (connecting_ != nullptr) {
+    const auto descriptor = static_cast<int>(connecting_->socket());
+    delete std::exchange(connecting_, nullptr);
+    ::close(descriptor);
+  }
   QTcpSocket* socket = socket_;
   socket_ = nullptr;
   if (socket == nullptr) return;
@@ -110,8 +130,106 @@ void NewsHttp::abort() {
   socket->deleteLater();
 }
 
-void NewsHttp::onConnected() {
-  QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
+void NewsHttp::onLookedUp(const QHostInfo& info) {
+  lookupId_ = -1;
+  addresses_ = info.addresses();
+  if (info.error() != QHostInfo::NoError || addresses_.isEmpty()) {
+    failWith(Error::HostNotFound);
+    return;
+  }
+  connectNext();
+}
+
+// Each address once, in the resolver's order (IPv6 before IPv4 for "localhost"); the next one
+// only when this one cannot be reached at all. A connection reset is the server's answer.
+void NewsHttp::connectNext() {
+  while (!addresses_.isEmpty()) {
+    const QHostAddress address = addresses_.takeFirst();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const auto port = static_cast<quint16>(url_.port(https_ ? 443 : 80));
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+      in->sin_family = AF_INET;
+      in->sin_port = htons(port);
+      in->sin_addr.s_addr = htonl(address.toIPv4Address());
+      length = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(port);
+      const Q_IPV6ADDR bytes = address.toIPv6Address();
+      std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+      length = sizeof *in6;
+    }
+    const int descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+      lastConnectError_ = errno;
+      continue;
+    }
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+      handOver(descriptor);
+      return;
+    }
+    if (errno == EINPROGRESS) {
+      connecting_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+      connect(connecting_, &QSocketNotifier::activated, this, &NewsHttp::onConnectDone);
+      return;
+    }
+    lastConnectError_ = errno;
+    ::close(descriptor);
+    if (!unreachable(lastConnectError_)) break;
+  }
+  failWith(errorFor(lastConnectError_), static_cast<int>(QAbstractSocket::NetworkError));
+}
+
+void NewsHttp::onConnectDone() {
+  const auto descriptor = static_cast<int>(connecting_->socket());
+  delete std::exchange(connecting_, nullptr);
+  // Asked once: connect() is never called again on this socket (see the top of the header).
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error == 0) {
+    handOver(descriptor);
+    return;
+  }
+  ::close(descriptor);
+  lastConnectError_ = error;
+  if (unreachable(error))
+    connectNext();
+  else
+    failWith(errorFor(error), static_cast<int>(QAbstractSocket::NetworkError));
+}
+
+void NewsHttp::handOver(qintptr descriptor) {
+  QTcpSocket* socket = nullptr;
+#if QT_CONFIG(ssl)
+  auto* tls = https_ ? new QSslSocket(this) : nullptr;
+  socket = tls;
+#endif
+  if (socket == nullptr) socket = new QTcpSocket(this);
+  socket_ = socket;
+  socket->setReadBufferSize(kSocketBuffer);
+  connect(socket, &QIODevice::readyRead, this, &NewsHttp::onReadyRead);
+  connect(socket, &QAbstractSocket::errorOccurred, this, &NewsHttp::onSocketError);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    ::close(static_cast<int>(descriptor));
+    failWith(Error::Other, static_cast<int>(socket->error()));
+    return;
+  }
+#if QT_CONFIG(ssl)
+  if (tls != nullptr) {
+    tls->setPeerVerifyName(url_.host());
+    connect(tls, &QSslSocket::encrypted, this, &NewsHttp::sendRequest);
+    tls->startClientEncryption();
+    return;
+  }
+#endif
+  sendRequest();
+}
+
+void NewsHttp::sendRequest() {  QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
   if (host.contains(':')) host = '[' + host + ']';  // an IPv6 literal
   if (url_.port() != -1) host += ':' + QByteArray::number(url_.port());
   QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();

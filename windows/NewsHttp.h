@@ -1,10 +1,12 @@
 #pragma once
-// A one-shot HTTP/1.1 GET over a socket of our own, for the news view. Qt's network access
-// manager retries a connection the server resets on its own, out of sight of its reply: in some
-// runs until the deadline, in others hundreds of times in a row. Here every socket error ends the
-// request at once, one connection per request, and all that is read stays bounded.
+// A one-shot HTTP/1.1 GET over a connection of our own, for the news view. Qt's sockets (and so
+// its network access manager) check a pending connection by calling connect() again; when the
+// server has reset it meanwhile, that call opens a new connection, again and again, out of sight
+// of any signal. Here the connection is made once, every socket error ends the request at once,
+// and all that is read stays bounded.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -12,6 +14,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+
+class QHostInfo;
+class QSocketNotifier;
 
 class NewsHttp : public QObject {
   Q_OBJECT
@@ -41,7 +46,7 @@ class NewsHttp : public QObject {
   void get(const QUrl& url, qint64 bodyCap);
   // Drops the request in progress, if any, without another signal.
   void abort();
-  bool isRunning() const { return socket_ != nullptr; }
+  bool isRunning() const { return running_; }
 
   // Valid from headReceived() on.
   int status() const { return status_; }
@@ -60,7 +65,11 @@ class NewsHttp : public QObject {
  private:
   enum class Stage { Head, ChunkSize, ChunkData, ChunkEnd, Trailer, Body, Done };
 
-  void onConnected();
+  void onLookedUp(const QHostInfo& info);
+  void connectNext();
+  void onConnectDone();
+  void handOver(qintptr descriptor);
+  void sendRequest();
   void onReadyRead();
   void onSocketError();
   // Each returns false once the request has ended (finished, failed or aborted by a receiver).
@@ -72,7 +81,16 @@ class NewsHttp : public QObject {
   void finish();
   void failWith(Error error, int socketError = -1);
 
+  // Connecting: the name lookup, the addresses left to try, the connection under way.
+  int lookupId_ = -1;
+  QList<QHostAddress> addresses_;
+  QSocketNotifier* connecting_ = nullptr;
+  int lastConnectError_ = 0;
+  // Reading and writing, once connected.
   QPointer<QTcpSocket> socket_;
+  quint64 request_ = 0;  // counts requests, so that stale callbacks can tell
+  bool running_ = false;
+  bool https_ = false;
   QUrl url_;
   qint64 bodyCap_ = 0;
   qint64 bodyRead_ = 0;
