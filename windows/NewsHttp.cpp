@@ -324,7 +324,7 @@ bool NewsHttp::takeFramingLine(const QByteArray& line) {
   switch (stage_) {
     case Stage::ChunkSize: {
       bool ok = false;
-      const QByteArray digits = line.left(line.indexOf(';')).trimmed();
+      const QByteArray digits = line.split(';').first().trimmed();  // extensions are ignored
       left_ = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
       if (!ok || left_ < 0) break;
       stage_ = left_ == 0 ? Stage::Trailer : Stage::ChunkData;

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -106,6 +107,57 @@ const LoadCase kCases[] = {
      false,
      {kCannotOpen, "格式"},
      {"nnnn"}},
+    {"chunked_with_extension_and_trailer",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("6;note=x\r\n<p>\xe5\x88\x86\r\na\r\n\xe5\x9d\x97\xe5\x88\xb0</p>\r\n0\r\n"
+                                     "X-Checksum: 1\r\n\r\n")
+                         .header("Transfer-Encoding", "chunked");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     true,
+     {"分块到"},
+     {"X-Checksum"}},
+    {"chunked_gzip",
+     [](TestHttpServer& s) {
+       const QByteArray z = gzipped("<p>分块压缩</p>");
+       HttpReply r = HttpReply::page(QByteArray::number(z.size(), 16) + "\r\n" + z + "\r\n0\r\n\r\n")
+                         .header("Transfer-Encoding", "chunked")
+                         .header("Content-Encoding", "gzip");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     true,
+     {"分块压缩"},
+     {}},
+    {"bad_chunk_size",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("zz\r\n<p>坏的分块</p>\r\n0\r\n\r\n").header("Transfer-Encoding", "chunked");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     false,
+     {kCannotOpen, "无法识别"},
+     {"坏的分块"}},
+    {"closed_before_declared_length",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("<p>只有一半</p>").header("Content-Length", "4000");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     false,
+     {kCannotOpen, "中断"},
+     {"只有一半"}},
+    {"head_over_64_kib",
+     [](TestHttpServer& s) { s.route("/p", HttpReply::page("<p>头太长</p>").header("X-Filler", QByteArray(70000, 'h'))); },
+     "/p",
+     false,
+     {kCannotOpen, "无法识别"},
+     {"头太长"}},
     {"plain_text_page",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("<b>不是标记</b>", "text/plain; charset=utf-8")); },
      "/p",
@@ -258,6 +310,35 @@ TEST(NewsView, NonWebAndReservedAddressesFailWithoutNetwork) {
     EXPECT_TRUE(view.shownText().contains(kCannotOpen)) << url;
     EXPECT_FALSE(view.shownText().contains("root:")) << url;
   }
+}
+
+// Each address of a name is tried once: "localhost" reaches a server listening on IPv4 only,
+// whichever family the resolver lists first. Nothing listening is refused at once.
+TEST(NewsView, ConnectsOnceToEachAddressOfTheName) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>本机</p>"));
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 closedPort = closed.serverPort();
+  closed.close();
+  const struct {
+    QUrl url;
+    bool ok;
+    QString reason;
+  } cases[] = {
+      {QUrl(QStringLiteral("http://localhost:%1/p").arg(server.url("/p").port())), true, {}},
+      {QUrl(QStringLiteral("http://127.0.0.1:%1/p").arg(closedPort)), false, QStringLiteral("新闻服务器拒绝了连接。")},
+      {QUrl(QStringLiteral("http://localhost:%1/p").arg(closedPort)), false, QStringLiteral("新闻服务器拒绝了连接。")},
+  };
+  for (const auto& c : cases) {
+    NewsView view;
+    const WatchedLoad load = watchLoad(view, c.url, 3000);
+    ASSERT_TRUE(load.finished) << c.url.toString().toStdString();
+    EXPECT_EQ(load.ok, c.ok) << c.url.toString().toStdString() << ": " << view.failureReason().toStdString();
+    EXPECT_EQ(view.failureReason(), c.reason) << c.url.toString().toStdString();
+    EXPECT_LT(load.elapsedMs, 1000) << c.url.toString().toStdString();
+  }
+  EXPECT_EQ(server.hits("/p"), 1);
 }
 
 TEST(NewsView, NewNavigationReplacesOneInFlight) {
