@@ -3,12 +3,18 @@
 
 #include "NewsText.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -224,6 +230,7 @@ void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
   body_.clear();
   inflater_.reset();
   const QString text = vexa::news::decodePage(body, contentType);
+  setMessageColours(false);
   if (html)
     setHtml(vexa::news::stripScripts(text));
   else
@@ -243,7 +250,62 @@ void NewsView::fail(const QString& reason) {
 }
 
 void NewsView::showMessage(const QString& headline, const QString& detail) {
-  setHtml(QStringLiteral("<p>%1</p><p>%2</p>").arg(headline.toHtmlEscaped(), detail.toHtmlEscaped()));
+  setMessageColours(true);
+  QString html = QStringLiteral("<p align=\"center\">%1</p>").arg(headline.toHtmlEscaped());
+  if (!detail.isEmpty()) html += QStringLiteral("<p align=\"center\">%1</p>").arg(detail.toHtmlEscaped());
+  setHtml(html);
+  showingMessage_ = true;
+  centreMessage();
+}
+
+// Centred vertically as well, by a top margin: a rich-text document has no vertical alignment.
+void NewsView::centreMessage() {
+  if (!showingMessage_) return;
+  QTextFrame* root = document()->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  format.setTopMargin(0);
+  root->setFrameFormat(format);
+  const qreal free = viewport()->height() - document()->size().height();
+  format.setTopMargin(std::max<qreal>(0, free / 2));
+  root->setFrameFormat(format);
+}
+
+// The page itself keeps the usual white paper: its own colours assume it.
+void NewsView::setMessageColours(bool on) {
+  QPalette colours = QGuiApplication::palette();
+  if (on) {
+    colours.setColor(QPalette::Base, kMessageBackground);
+    colours.setColor(QPalette::Text, kMessageText);
+  }
+  setPalette(colours);
+  showingMessage_ = false;
+}
+
+void NewsView::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  centreMessage();
+}
+
+QMenu* NewsView::createNewsMenu(const QPoint& viewportPos) {
+  auto* menu = new QMenu(this);
+  QAction* copyText = menu->addAction(QStringLiteral("复制"), this, &QTextEdit::copy);
+  copyText->setEnabled(textCursor().hasSelection());
+  const QString anchor = anchorAt(viewportPos);
+  if (!anchor.isEmpty()) {
+    const QUrl link = pageUrl_.resolved(QUrl(anchor));
+    menu->addAction(QStringLiteral("复制链接地址"), this,
+                    [link] { QGuiApplication::clipboard()->setText(link.toString(QUrl::FullyEncoded)); });
+  }
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("全选"), this, &QTextEdit::selectAll);
+  return menu;
+}
+
+void NewsView::contextMenuEvent(QContextMenuEvent* event) {
+  // Delivered through the viewport: the position is the viewport's already.
+  QMenu* menu = createNewsMenu(event->pos());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 bool NewsView::activateLink(const QUrl& link) {

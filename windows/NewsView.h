@@ -3,6 +3,7 @@
 // http/https and shown by QTextBrowser. No scripts, no local files, nothing fetched
 // besides the page itself, and every download is bounded in hops, time and size.
 
+#include <QColor>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "NewsHttp.h"
 
 class BodyInflater;
+class QMenu;
 
 class NewsView : public QTextBrowser {
   Q_OBJECT
@@ -21,6 +23,10 @@ class NewsView : public QTextBrowser {
   static constexpr int kMaxRedirects = 3;
   static constexpr qint64 kDefaultSizeCap = 1024 * 1024;
   static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+  // The waiting and failure messages are drawn in the main window's navy skin: light text on
+  // dark blue, a contrast of about 10 to 1.
+  static constexpr QColor kMessageBackground{20, 50, 110};
+  static constexpr QColor kMessageText{235, 240, 250};
 
   // Gets the URLs the user clicks that are allowed out (http/https only).
   using UrlOpener = std::function<void(const QUrl&)>;
@@ -52,6 +58,14 @@ class NewsView : public QTextBrowser {
   // local files whenever this returns a null variant, so every branch returns a value.
   QVariant loadResource(int type, const QUrl& name) override;
 
+  // Our own context menu, in Chinese whatever the locale and installed translations: 复制,
+  // 复制链接地址 over a link, 全选. The caller owns it.
+  QMenu* createNewsMenu(const QPoint& viewportPos);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  signals:
   void finished(bool ok);
 
@@ -65,6 +79,8 @@ class NewsView : public QTextBrowser {
   void fail(const QString& reason);
   void succeed(const QByteArray& body, const QByteArray& contentType);
   void showMessage(const QString& headline, const QString& detail);
+  void centreMessage();
+  void setMessageColours(bool on);
 
   NewsHttp* http_;
   QTimer deadline_;
@@ -81,4 +97,5 @@ class NewsView : public QTextBrowser {
   int redirects_ = 0;
   quint64 generation_ = 0;
   bool pendingFailure_ = false;
+  bool showingMessage_ = false;
 };

@@ -8,7 +8,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <cmath>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +345,68 @@ TEST(NewsView, ConnectsOnceToEachAddressOfTheName) {
     EXPECT_LT(load.elapsedMs, 1000) << c.url.toString().toStdString();
   }
   EXPECT_EQ(server.hits("/p"), 1);
+}
+
+QPoint pointOf(NewsView& view, const QString& text);
+
+double luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Waiting and failing are drawn in the skin's colours, legibly, with the message in the middle;
+// a page that loads afterwards is back on white.
+TEST(NewsView, MessagesAreCentredInTheSkinColours) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>正文</p>"));
+  NewsView view;
+  view.resize(334, 276);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_FALSE(watchLoad(view, QUrl("http://news.vexa.invalid/")).ok);
+
+  const QImage shot = view.viewport()->grab().toImage();
+  const QColor background = shot.pixelColor(2, 2);
+  EXPECT_EQ(background, NewsView::kMessageBackground);
+  QRect ink;
+  double lightest = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y) != background) {
+        ink |= QRect(x, y, 1, 1);
+        lightest = std::max(lightest, luminance(shot.pixelColor(x, y)));
+      }
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE((lightest + 0.05) / (luminance(background) + 0.05), 4.5);
+  EXPECT_NEAR(ink.center().x(), shot.width() / 2, 12);
+  EXPECT_NEAR(ink.center().y(), shot.height() / 2, 12);
+
+  ASSERT_TRUE(watchLoad(view, server.url("/p")).ok);
+  EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(shot.width() - 3, shot.height() - 3), QColor(Qt::white));
+  EXPECT_LT(view.cursorRect(QTextCursor(view.document())).top(), 20);  // no message margin left over
+}
+
+// The context menu is ours and Chinese in any locale: copy, copy a link's address, select all.
+TEST(NewsView, ContextMenuIsChinese) {
+  TestHttpServer server;
+  server.route("/d/p", HttpReply::page("<p>正文 <a href=\"more.htm\">链接</a></p>"));
+  NewsView view;
+  view.resize(334, 276);
+  view.show();
+  ASSERT_TRUE(watchLoad(view, server.url("/d/p")).ok);
+  auto texts = [&](const QPoint& at) {
+    std::unique_ptr<QMenu> menu(view.createNewsMenu(at));
+    QStringList shown;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) shown << action->text();
+    return shown;
+  };
+  EXPECT_EQ(texts(pointOf(view, "正文")), QStringList({"复制", "全选"}));
+  EXPECT_EQ(texts(pointOf(view, "链接")), QStringList({"复制", "复制链接地址", "全选"}));
+
+  std::unique_ptr<QMenu> menu(view.createNewsMenu(pointOf(view, "链接")));
+  menu->actions().at(1)->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), server.url("/d/more.htm").toString());
 }
 
 TEST(NewsView, NewNavigationReplacesOneInFlight) {
