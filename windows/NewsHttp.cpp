@@ -229,7 +229,8 @@ void NewsHttp::handOver(qintptr descriptor) {
   sendRequest();
 }
 
-void NewsHttp::sendRequest() {  QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
+void NewsHttp::sendRequest() {
+  QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
   if (host.contains(':')) host = '[' + host + ']';  // an IPv6 literal
   if (url_.port() != -1) host += ':' + QByteArray::number(url_.port());
   QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();

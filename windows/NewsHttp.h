@@ -14,7 +14,6 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-
 class QHostInfo;
 class QSocketNotifier;
 

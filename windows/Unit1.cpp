@@ -51,15 +51,15 @@ bool TForm1::event(QEvent* event) {
       if (!shownOnce_) {
         shownOnce_ = true;
         watchingFrame_ = true;
-        if (placedOuter_.isEmpty()) placedOuter_ = frameGeometry().size() == size() ? kOuterSize : frameGeometry().size();
+        if (placedOuter_.isEmpty())
+          placedOuter_ = frameGeometry().size() == size() ? kOuterSize : frameGeometry().size();
       }
       break;
     case QEvent::Move:
     case QEvent::Resize:
       // The window manager's frame can come well after show(): the first time it shows up with a
       // size other than the one placed by, the window moves to where that size belongs.
-      if (watchingFrame_ && isVisible() && frameGeometry().size() != size() &&
-          frameGeometry().size() != placedOuter_) {
+      if (watchingFrame_ && isVisible() && frameGeometry().size() != size() && frameGeometry().size() != placedOuter_) {
         watchingFrame_ = false;
         PlaceAtCorner();
       }

@@ -39,7 +39,7 @@ class TForm1 : public QWidget {
   void FormCreate();
 
   QUrl newsUrl_;
-  QSize placedOuter_;          // the outer size the last placement went by
+  QSize placedOuter_;           // the outer size the last placement went by
   bool watchingFrame_ = false;  // from the first show until the frame has been accounted for
   bool shownOnce_ = false;
 };

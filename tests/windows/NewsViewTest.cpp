@@ -115,8 +115,9 @@ const LoadCase kCases[] = {
      {"nnnn"}},
     {"chunked_with_extension_and_trailer",
      [](TestHttpServer& s) {
-       HttpReply r = HttpReply::page("6;note=x\r\n<p>\xe5\x88\x86\r\na\r\n\xe5\x9d\x97\xe5\x88\xb0</p>\r\n0\r\n"
-                                     "X-Checksum: 1\r\n\r\n")
+       HttpReply r = HttpReply::page(
+                         "6;note=x\r\n<p>\xe5\x88\x86\r\na\r\n\xe5\x9d\x97\xe5\x88\xb0</p>\r\n0\r\n"
+                         "X-Checksum: 1\r\n\r\n")
                          .header("Transfer-Encoding", "chunked");
        r.sendContentLength = false;
        s.route("/p", r);
@@ -159,7 +160,9 @@ const LoadCase kCases[] = {
      {kCannotOpen, "中断"},
      {"只有一半"}},
     {"head_over_64_kib",
-     [](TestHttpServer& s) { s.route("/p", HttpReply::page("<p>头太长</p>").header("X-Filler", QByteArray(70000, 'h'))); },
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page("<p>头太长</p>").header("X-Filler", QByteArray(70000, 'h')));
+     },
      "/p",
      false,
      {kCannotOpen, "无法识别"},
