@@ -3,16 +3,19 @@
 
 #include "NewsText.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QMenu>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,17 +34,17 @@ bool isReservedInvalidHost(const QUrl& url) {
   return host == u"invalid" || host.endsWith(u".invalid");
 }
 
-QString reasonFor(QNetworkReply::NetworkError error) {
+QString reasonFor(NewsHttp::Error error, int socketError) {
   switch (error) {
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("找不到新闻服务器。");
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("新闻服务器拒绝了连接。");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("连接被服务器中断。");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:  // what a transfer timeout reports
-      return QStringLiteral("等待超时。");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("安全连接建立失败。");
-    default: return QStringLiteral("网络错误（代码 %1）。").arg(static_cast<int>(error));
+    case NewsHttp::Error::HostNotFound: return QStringLiteral("找不到新闻服务器。");
+    case NewsHttp::Error::Refused: return QStringLiteral("新闻服务器拒绝了连接。");
+    case NewsHttp::Error::Closed: return QStringLiteral("连接被服务器中断。");
+    case NewsHttp::Error::Tls: return QStringLiteral("安全连接建立失败。");
+    case NewsHttp::Error::BadAnswer: return QStringLiteral("服务器的回应无法识别。");
+    case NewsHttp::Error::TooLarge: return QStringLiteral("页面太大。");
+    case NewsHttp::Error::Other: break;
   }
+  return QStringLiteral("网络错误（代码 %1）。").arg(socketError);
 }
 
 }  // namespace
@@ -91,21 +94,25 @@ class BodyInflater {
 
 NewsView::NewsView(QWidget* parent)
     : QTextBrowser(parent),
-      network_(new QNetworkAccessManager(this)),
+      http_(new NewsHttp(this)),
       opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
   connect(this, &QTextBrowser::anchorClicked, this, &NewsView::activateLink);
+  connect(http_, &NewsHttp::headReceived, this, &NewsView::onHead);
+  connect(http_, &NewsHttp::bodyReceived, this, &NewsView::onBody);
+  connect(http_, &NewsHttp::finished, this, &NewsView::onFetched);
+  connect(http_, &NewsHttp::failed, this, &NewsView::onFetchFailed);
 
   deadline_.setSingleShot(true);
   deadline_.setTimerType(Qt::PreciseTimer);
   connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("等待超时。")); });
 }
 
-NewsView::~NewsView() { dropReply(); }
+NewsView::~NewsView() { http_->abort(); }
 
 void NewsView::navigate(const QUrl& url) {
-  dropReply();
+  http_->abort();
   deadline_.stop();
   ++generation_;
   pendingFailure_ = false;
@@ -113,7 +120,7 @@ void NewsView::navigate(const QUrl& url) {
   body_.clear();
   redirects_ = 0;
   pageUrl_ = url;
-  setHtml(QStringLiteral("<p>正在打开新闻页面……</p>"));
+  showMessage(QStringLiteral("正在打开新闻页面……"), QString());
 
   QString early;
   if (!isWebUrl(url))
@@ -129,56 +136,56 @@ void NewsView::navigate(const QUrl& url) {
     return;
   }
 
+  // One deadline for the whole load, redirects included: a server that answers a byte at a
+  // time, or never, is given up on after it.
   deadline_.start(timeout_);
   startRequest(url);
 }
 
 void NewsView::startRequest(const QUrl& url) {
-  QNetworkRequest request(url);
-  // Every hop is inspected here rather than trusted to the default policy.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  // The stall timeout restarts with each byte; the deadline timer bounds the total.
-  const auto remaining = std::max(1, deadline_.remainingTime());
-  request.setTransferTimeout(std::min(remaining, static_cast<int>(timeout_.count())));
-  // Asking for the encodings ourselves keeps Qt from inflating: it would inflate all it has
-  // read at once, up to its ratio alarm (40 to 1) times what the read buffer holds. We inflate
-  // in steps against the cap instead.
-  request.setRawHeader("Accept-Encoding", "gzip, deflate");
-  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vexa/2.0"));
-  request.setRawHeader("Accept", "text/html, text/plain;q=0.8");
-
   pageUrl_ = url;
   body_.clear();
   inflater_.reset();
   bodyStarted_ = false;
   bodyUnreadable_ = false;
-  reply_ = network_->get(request);
-  // Qt reads on its own network thread, as fast as the server sends, while this thread may be
-  // busy for a second (the program's start-up): without a bound the whole answer piles up
-  // before any check below runs. Set before the event loop starts the request.
-  reply_->setReadBufferSize(sizeCap_);
-  connect(reply_, &QNetworkReply::metaDataChanged, this, &NewsView::onMetaData);
-  connect(reply_, &QNetworkReply::readyRead, this, &NewsView::onReadyRead);
-  connect(reply_, &QNetworkReply::finished, this, &NewsView::onReplyFinished);
+  http_->get(url, sizeCap_);
 }
 
-void NewsView::onMetaData() {
-  if (!reply_) return;
-  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-  if (length.isValid() && length.toLongLong() > sizeCap_) fail(QStringLiteral("页面太大。"));
+void NewsView::onHead() {
+  // Decided on the head alone: neither a redirect's nor an error page's body is wanted.
+  const int status = http_->status();
+  if (status >= 300 && status < 400) {
+    const QByteArray location = http_->header("location");
+    if (!location.isEmpty()) {
+      const QUrl target = pageUrl_.resolved(QUrl::fromEncoded(location));
+      if (!isWebUrl(target))
+        fail(QStringLiteral("页面跳转到了不允许的地址。"));
+      else if (++redirects_ > kMaxRedirects)
+        fail(QStringLiteral("页面跳转次数过多。"));
+      else
+        startRequest(target);
+      return;
+    }
+  }
+  bool declared = false;
+  const qint64 length = http_->header("content-length").toLongLong(&declared);
+  if (status >= 400)
+    fail(QStringLiteral("服务器返回错误 %1。").arg(status));
+  else if (status < 200 || status >= 300)
+    fail(QStringLiteral("服务器的回应无法识别。"));
+  else if (declared && length > sizeCap_)
+    fail(QStringLiteral("页面太大。"));
 }
 
-void NewsView::onReadyRead() {
-  // A reply aborted by its own transfer timeout arrives here closed.
-  if (!reply_ || !reply_->isOpen()) return;
-  if (!takeBody(reply_->readAll())) fail(QStringLiteral("页面太大。"));
+void NewsView::onBody(const QByteArray& chunk) {
+  if (!takeBody(chunk)) fail(QStringLiteral("页面太大。"));
 }
 
 bool NewsView::takeBody(const QByteArray& chunk) {
   if (chunk.isEmpty()) return true;
   if (!bodyStarted_) {
     bodyStarted_ = true;
-    const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    const QByteArray encoding = http_->header("content-encoding").trimmed().toLower();
     if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
       inflater_ = std::make_unique<BodyInflater>();
     else if (!encoding.isEmpty() && encoding != "identity")
@@ -201,43 +208,16 @@ bool NewsView::takeBody(const QByteArray& chunk) {
   return true;
 }
 
-void NewsView::onReplyFinished() {
-  onReadyRead();
-  QNetworkReply* reply = reply_;
-  if (!reply) return;  // the last bytes crossed the cap
-
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status >= 300 && status < 400) {
-    QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isEmpty()) target = QUrl::fromEncoded(reply->rawHeader("Location"));
-    if (!target.isEmpty()) {
-      target = reply->url().resolved(target);
-      if (!isWebUrl(target)) {
-        fail(QStringLiteral("页面跳转到了不允许的地址。"));
-      } else if (++redirects_ > kMaxRedirects) {
-        fail(QStringLiteral("页面跳转次数过多。"));
-      } else {
-        dropReply();
-        startRequest(target);
-      }
-      return;
-    }
-  }
-  if (status >= 400) {
-    fail(QStringLiteral("服务器返回错误 %1。").arg(status));
-  } else if (reply->error() != QNetworkReply::NoError) {
-    fail(reasonFor(reply->error()));
-  } else if (status < 200 || status >= 300) {
-    fail(QStringLiteral("服务器的回应无法识别。"));
-  } else if (bodyUnreadable_) {
+void NewsView::onFetched() {
+  if (bodyUnreadable_) {
     fail(QStringLiteral("页面格式无法显示。"));
-  } else {
-    const QByteArray body = body_;
-    const QByteArray contentType = reply->rawHeader("Content-Type");
-    dropReply();
-    succeed(body, contentType);
+    return;
   }
+  const QByteArray body = std::exchange(body_, {});
+  succeed(body, http_->header("content-type"));
 }
+
+void NewsView::onFetchFailed(NewsHttp::Error error, int socketError) { fail(reasonFor(error, socketError)); }
 
 void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
   const QByteArray mime = contentType.split(';').first().trimmed().toLower();
@@ -250,6 +230,7 @@ void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
   body_.clear();
   inflater_.reset();
   const QString text = vexa::news::decodePage(body, contentType);
+  setMessageColours(false);
   if (html)
     setHtml(vexa::news::stripScripts(text));
   else
@@ -258,7 +239,7 @@ void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
 }
 
 void NewsView::fail(const QString& reason) {
-  dropReply();
+  http_->abort();
   deadline_.stop();
   pendingFailure_ = false;
   body_.clear();
@@ -268,18 +249,63 @@ void NewsView::fail(const QString& reason) {
   emit finished(false);
 }
 
-void NewsView::dropReply() {
-  QNetworkReply* reply = reply_;
-  if (!reply) return;
-  reply_ = nullptr;
-  // Disconnect first: abort() emits finished() on the spot.
-  reply->disconnect(this);
-  if (reply->isRunning()) reply->abort();
-  reply->deleteLater();
+void NewsView::showMessage(const QString& headline, const QString& detail) {
+  setMessageColours(true);
+  QString html = QStringLiteral("<p align=\"center\">%1</p>").arg(headline.toHtmlEscaped());
+  if (!detail.isEmpty()) html += QStringLiteral("<p align=\"center\">%1</p>").arg(detail.toHtmlEscaped());
+  setHtml(html);
+  showingMessage_ = true;
+  centreMessage();
 }
 
-void NewsView::showMessage(const QString& headline, const QString& detail) {
-  setHtml(QStringLiteral("<p>%1</p><p>%2</p>").arg(headline.toHtmlEscaped(), detail.toHtmlEscaped()));
+// Centred vertically as well, by a top margin: a rich-text document has no vertical alignment.
+void NewsView::centreMessage() {
+  if (!showingMessage_) return;
+  QTextFrame* root = document()->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  format.setTopMargin(0);
+  root->setFrameFormat(format);
+  const qreal free = viewport()->height() - document()->size().height();
+  format.setTopMargin(std::max<qreal>(0, free / 2));
+  root->setFrameFormat(format);
+}
+
+// The page itself keeps the usual white paper: its own colours assume it.
+void NewsView::setMessageColours(bool on) {
+  QPalette colours = QGuiApplication::palette();
+  if (on) {
+    colours.setColor(QPalette::Base, kMessageBackground);
+    colours.setColor(QPalette::Text, kMessageText);
+  }
+  setPalette(colours);
+  showingMessage_ = false;
+}
+
+void NewsView::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  centreMessage();
+}
+
+QMenu* NewsView::createNewsMenu(const QPoint& viewportPos) {
+  auto* menu = new QMenu(this);
+  QAction* copyText = menu->addAction(QStringLiteral("复制"), this, &QTextEdit::copy);
+  copyText->setEnabled(textCursor().hasSelection());
+  const QString anchor = anchorAt(viewportPos);
+  if (!anchor.isEmpty()) {
+    const QUrl link = pageUrl_.resolved(QUrl(anchor));
+    menu->addAction(QStringLiteral("复制链接地址"), this,
+                    [link] { QGuiApplication::clipboard()->setText(link.toString(QUrl::FullyEncoded)); });
+  }
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("全选"), this, &QTextEdit::selectAll);
+  return menu;
+}
+
+void NewsView::contextMenuEvent(QContextMenuEvent* event) {
+  // Delivered through the viewport: the position is the viewport's already.
+  QMenu* menu = createNewsMenu(event->pos());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 bool NewsView::activateLink(const QUrl& link) {

@@ -3,8 +3,7 @@
 // http/https and shown by QTextBrowser. No scripts, no local files, nothing fetched
 // besides the page itself, and every download is bounded in hops, time and size.
 
-#include <QNetworkReply>
-#include <QPointer>
+#include <QColor>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -13,8 +12,10 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
+#include "NewsHttp.h"
+
 class BodyInflater;
+class QMenu;
 
 class NewsView : public QTextBrowser {
   Q_OBJECT
@@ -22,6 +23,10 @@ class NewsView : public QTextBrowser {
   static constexpr int kMaxRedirects = 3;
   static constexpr qint64 kDefaultSizeCap = 1024 * 1024;
   static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+  // The waiting and failure messages are drawn in the main window's navy skin: light text on
+  // dark blue, a contrast of about 10 to 1.
+  static constexpr QColor kMessageBackground{20, 50, 110};
+  static constexpr QColor kMessageText{235, 240, 250};
 
   // Gets the URLs the user clicks that are allowed out (http/https only).
   using UrlOpener = std::function<void(const QUrl&)>;
@@ -40,7 +45,7 @@ class NewsView : public QTextBrowser {
   // Replaces how allowed links leave the program (default: the desktop's browser).
   void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
-  bool isLoading() const { return reply_ != nullptr || pendingFailure_; }
+  bool isLoading() const { return http_->isRunning() || pendingFailure_; }
   QString shownText() const { return toPlainText(); }
   // Why the last load failed, in Chinese; empty after a success.
   QString failureReason() const { return failureReason_; }
@@ -53,27 +58,36 @@ class NewsView : public QTextBrowser {
   // local files whenever this returns a null variant, so every branch returns a value.
   QVariant loadResource(int type, const QUrl& name) override;
 
+  // Our own context menu, in Chinese whatever the locale and installed translations: 复制,
+  // 复制链接地址 over a link, 全选. The caller owns it.
+  QMenu* createNewsMenu(const QPoint& viewportPos);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  signals:
   void finished(bool ok);
 
  private:
   void startRequest(const QUrl& url);
-  void onMetaData();
-  void onReadyRead();
-  void onReplyFinished();
+  void onHead();
+  void onBody(const QByteArray& chunk);
+  void onFetched();
+  void onFetchFailed(NewsHttp::Error error, int socketError);
   bool takeBody(const QByteArray& chunk);
   void fail(const QString& reason);
   void succeed(const QByteArray& body, const QByteArray& contentType);
-  void dropReply();
   void showMessage(const QString& headline, const QString& detail);
+  void centreMessage();
+  void setMessageColours(bool on);
 
-  QNetworkAccessManager* network_;
-  QPointer<QNetworkReply> reply_;
+  NewsHttp* http_;
   QTimer deadline_;
   UrlOpener opener_;
   QUrl pageUrl_;
   QByteArray body_;
-  // Set up from the first body bytes of each reply: null for a plain body.
+  // Set up from the first body bytes of each answer: null for a plain body.
   std::unique_ptr<BodyInflater> inflater_;
   bool bodyStarted_ = false;
   bool bodyUnreadable_ = false;  // an encoding we cannot decode, or a broken stream
@@ -83,4 +97,5 @@ class NewsView : public QTextBrowser {
   int redirects_ = 0;
   quint64 generation_ = 0;
   bool pendingFailure_ = false;
+  bool showingMessage_ = false;
 };

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 
 #ifndef VEXA_NEWS_HOST
 #define VEXA_NEWS_HOST "http://news.vexa.invalid"
@@ -24,7 +25,7 @@ TForm1::TForm1(const QUrl& url, QWidget* parent) : QWidget(parent), WebBrowser1(
   setAttribute(Qt::WA_ShowWithoutActivating);
 
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-  WebBrowser1->setGeometry(0, 0, 500, 500);
+  WebBrowser1->setGeometry(QRect(QPoint(0, 0), kClientSize));
   FormCreate();
 }
 
@@ -33,6 +34,39 @@ QUrl TForm1::defaultNewsUrl() { return QUrl(QStringLiteral(VEXA_NEWS_HOST "/form
 void TForm1::FormCreate() {
   // Start now, not on first show, so the page is usually ready when the window appears.
   WebBrowser1->navigate(newsUrl_);
+}
+
+void TForm1::PlaceAtCorner() {
+  QSize outer = frameGeometry().size();
+  if (outer == size()) outer = kOuterSize;  // not framed (yet)
+  const QRect area = screen()->geometry();
+  move(area.x() + area.width() - outer.width() - 15, area.y() + area.height() - outer.height() - 35);
+  placedOuter_ = outer;
+}
+
+bool TForm1::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      // Whoever shows it has placed it by the corner rule, perhaps before any frame existed.
+      if (!shownOnce_) {
+        shownOnce_ = true;
+        watchingFrame_ = true;
+        if (placedOuter_.isEmpty())
+          placedOuter_ = frameGeometry().size() == size() ? kOuterSize : frameGeometry().size();
+      }
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      // The window manager's frame can come well after show(): the first time it shows up with a
+      // size other than the one placed by, the window moves to where that size belongs.
+      if (watchingFrame_ && isVisible() && frameGeometry().size() != size() && frameGeometry().size() != placedOuter_) {
+        watchingFrame_ = false;
+        PlaceAtCorner();
+      }
+      break;
+    default: break;
+  }
+  return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -23,14 +23,23 @@ class TForm1 : public QWidget {
   static QUrl defaultNewsUrl();
   QUrl newsUrl() const { return newsUrl_; }
 
-  // Deliberately larger than the window: the page is clipped at the right and bottom.
+  // Fills the client area, so that lines wrap within what is seen and the scroll bar shows.
   NewsView* WebBrowser1;
+
+  // Puts the window 15 pixels from the right and 35 from the bottom edge of its screen, by its
+  // outer (framed) size; before a window manager has framed it, by kOuterSize. Once shown, the
+  // window places itself again when its real frame turns out different, however late it comes.
+  void PlaceAtCorner();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void FormCreate();
 
   QUrl newsUrl_;
+  QSize placedOuter_;           // the outer size the last placement went by
+  bool watchingFrame_ = false;  // from the first show until the frame has been accounted for
+  bool shownOnce_ = false;
 };

@@ -1,5 +1,7 @@
 // The news window: loading from creation, fixed size, closing only hides it.
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,14 +24,14 @@ TEST(Form1, StartsLoadingWhenCreatedBeforeBeingShown) {
   EXPECT_TRUE(form.WebBrowser1->shownText().contains("今日新闻"));
 }
 
-TEST(Form1, IsAFixedSizeWindowWithAnOversizedBrowser) {
+TEST(Form1, IsAFixedSizeWindowFilledByTheBrowser) {
   TForm1 form(QUrl("http://x.invalid/"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("游戏秘籍"));
   EXPECT_EQ(form.minimumSize(), QSize(334, 276));
   EXPECT_EQ(form.maximumSize(), QSize(334, 276));
   EXPECT_EQ(form.WebBrowser1->objectName(), "WebBrowser1");
   EXPECT_EQ(form.WebBrowser1->parentWidget(), &form);
-  EXPECT_EQ(form.WebBrowser1->geometry(), QRect(0, 0, 500, 500));
+  EXPECT_EQ(form.WebBrowser1->geometry(), QRect(0, 0, 334, 276));
 
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_TRUE(form.isWindow());
@@ -41,6 +43,35 @@ TEST(Form1, IsAFixedSizeWindowWithAnOversizedBrowser) {
   form.show();
   form.resize(800, 600);
   EXPECT_EQ(form.size(), QSize(334, 276));
+}
+
+// A long page wraps inside what the window shows, its last character included, and scrolls
+// with a bar inside the window.
+TEST(Form1, LongPagesWrapAndScrollWithinTheWindow) {
+  TestHttpServer server;
+  QByteArray page = "<p>";
+  for (int i = 0; i < 60; ++i) page += "本周秘籍：连消四行可以得到更多的分数，";
+  page += "最后一行！</p>";
+  server.route("/n", HttpReply::page(page));
+  TForm1 form(server.url("/n"));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QSignalSpy(form.WebBrowser1, &NewsView::finished).wait(5000));
+  NewsView* view = form.WebBrowser1;
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(view->document()->size().width(), view->viewport()->width());
+  QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_TRUE(form.rect().contains(QRect(bar->mapTo(&form, QPoint(0, 0)), bar->size())));
+}
+
+// Without a window manager there is no frame: the window goes by its usual framed size.
+TEST(Form1, PlacesItselfAtTheLowerRightCorner) {
+  TForm1 form(QUrl("http://x.invalid/"));
+  form.PlaceAtCorner();
+  const QRect screen = form.screen()->geometry();
+  EXPECT_EQ(form.pos(), QPoint(screen.right() + 1 - 342 - 15, screen.bottom() + 1 - 310 - 35));
 }
 
 TEST(Form1, ClosingOnlyHides) {

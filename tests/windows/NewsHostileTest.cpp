@@ -79,10 +79,11 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
   }
 }
 
-// Loads from a server that resets every connection, a few times over: each load must fail at
-// once, blaming the server rather than a timeout, and Qt's one silent retry must stay one.
+// Loads from a server that resets every connection, ten times over, since the race it sets up
+// goes wrong only now and then: each load must fail at once, blaming the server rather than a
+// timeout, over the one connection it opened.
 void expectResetsFailAtOnce(HostileServer::Answer answer) {
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 10; ++run) {
     HostileServer server(answer);
     NewsView view;
     const WatchedLoad load = watchLoad(view, server.url(), 12000);
@@ -91,7 +92,7 @@ void expectResetsFailAtOnce(HostileServer::Answer answer) {
     EXPECT_FALSE(load.ok) << "run " << run;
     EXPECT_LT(load.elapsedMs, 1500) << "run " << run << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), QStringLiteral("连接被服务器中断。")) << "run " << run;
-    EXPECT_LE(server.connections(), 3) << "run " << run;
+    EXPECT_EQ(server.connections(), 1) << "run " << run;
   }
 }
 
@@ -99,12 +100,10 @@ TEST(NewsHostile, AConnectionResetAfterTheRequestFailsAtOnce) {
   expectResetsFailAtOnce(HostileServer::Answer::ResetAfterRequest);
 }
 
-// Qt's HTTP connection handling loses a reset that comes before the request is read: in about
-// half the runs the reply waits for the deadline, in others it reconnects a few hundred times
-// within milliseconds before giving up. Nothing reaches the reply's signals in either case, so
-// the view cannot catch it from outside; kept here, off, for the day the view talks HTTP over a
-// socket of its own (run with --gtest_also_run_disabled_tests).
-TEST(NewsHostile, DISABLED_AConnectionResetOnArrivalFailsAtOnce) {
+// The reset may come while the client still waits for its connection to complete: Qt's sockets
+// then connect again on their own, hundreds of times within milliseconds, or wait for the
+// deadline.
+TEST(NewsHostile, AConnectionResetOnArrivalFailsAtOnce) {
   expectResetsFailAtOnce(HostileServer::Answer::ResetOnArrival);
 }
 

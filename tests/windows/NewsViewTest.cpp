@@ -2,12 +2,19 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <cmath>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +113,60 @@ const LoadCase kCases[] = {
      false,
      {kCannotOpen, "格式"},
      {"nnnn"}},
+    {"chunked_with_extension_and_trailer",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page(
+                         "6;note=x\r\n<p>\xe5\x88\x86\r\na\r\n\xe5\x9d\x97\xe5\x88\xb0</p>\r\n0\r\n"
+                         "X-Checksum: 1\r\n\r\n")
+                         .header("Transfer-Encoding", "chunked");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     true,
+     {"分块到"},
+     {"X-Checksum"}},
+    {"chunked_gzip",
+     [](TestHttpServer& s) {
+       const QByteArray z = gzipped("<p>分块压缩</p>");
+       HttpReply r = HttpReply::page(QByteArray::number(z.size(), 16) + "\r\n" + z + "\r\n0\r\n\r\n")
+                         .header("Transfer-Encoding", "chunked")
+                         .header("Content-Encoding", "gzip");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     true,
+     {"分块压缩"},
+     {}},
+    {"bad_chunk_size",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("zz\r\n<p>坏的分块</p>\r\n0\r\n\r\n").header("Transfer-Encoding", "chunked");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     false,
+     {kCannotOpen, "无法识别"},
+     {"坏的分块"}},
+    {"closed_before_declared_length",
+     [](TestHttpServer& s) {
+       HttpReply r = HttpReply::page("<p>只有一半</p>").header("Content-Length", "4000");
+       r.sendContentLength = false;
+       s.route("/p", r);
+     },
+     "/p",
+     false,
+     {kCannotOpen, "中断"},
+     {"只有一半"}},
+    {"head_over_64_kib",
+     [](TestHttpServer& s) {
+       s.route("/p", HttpReply::page("<p>头太长</p>").header("X-Filler", QByteArray(70000, 'h')));
+     },
+     "/p",
+     false,
+     {kCannotOpen, "无法识别"},
+     {"头太长"}},
     {"plain_text_page",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("<b>不是标记</b>", "text/plain; charset=utf-8")); },
      "/p",
@@ -258,6 +319,97 @@ TEST(NewsView, NonWebAndReservedAddressesFailWithoutNetwork) {
     EXPECT_TRUE(view.shownText().contains(kCannotOpen)) << url;
     EXPECT_FALSE(view.shownText().contains("root:")) << url;
   }
+}
+
+// Each address of a name is tried once: "localhost" reaches a server listening on IPv4 only,
+// whichever family the resolver lists first. Nothing listening is refused at once.
+TEST(NewsView, ConnectsOnceToEachAddressOfTheName) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>本机</p>"));
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 closedPort = closed.serverPort();
+  closed.close();
+  const struct {
+    QUrl url;
+    bool ok;
+    QString reason;
+  } cases[] = {
+      {QUrl(QStringLiteral("http://localhost:%1/p").arg(server.url("/p").port())), true, {}},
+      {QUrl(QStringLiteral("http://127.0.0.1:%1/p").arg(closedPort)), false, QStringLiteral("新闻服务器拒绝了连接。")},
+      {QUrl(QStringLiteral("http://localhost:%1/p").arg(closedPort)), false, QStringLiteral("新闻服务器拒绝了连接。")},
+  };
+  for (const auto& c : cases) {
+    NewsView view;
+    const WatchedLoad load = watchLoad(view, c.url, 3000);
+    ASSERT_TRUE(load.finished) << c.url.toString().toStdString();
+    EXPECT_EQ(load.ok, c.ok) << c.url.toString().toStdString() << ": " << view.failureReason().toStdString();
+    EXPECT_EQ(view.failureReason(), c.reason) << c.url.toString().toStdString();
+    EXPECT_LT(load.elapsedMs, 1000) << c.url.toString().toStdString();
+  }
+  EXPECT_EQ(server.hits("/p"), 1);
+}
+
+QPoint pointOf(NewsView& view, const QString& text);
+
+double luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Waiting and failing are drawn in the skin's colours, legibly, with the message in the middle;
+// a page that loads afterwards is back on white.
+TEST(NewsView, MessagesAreCentredInTheSkinColours) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>正文</p>"));
+  NewsView view;
+  view.resize(334, 276);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_FALSE(watchLoad(view, QUrl("http://news.vexa.invalid/")).ok);
+
+  const QImage shot = view.viewport()->grab().toImage();
+  const QColor background = shot.pixelColor(2, 2);
+  EXPECT_EQ(background, NewsView::kMessageBackground);
+  QRect ink;
+  double lightest = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y) != background) {
+        ink |= QRect(x, y, 1, 1);
+        lightest = std::max(lightest, luminance(shot.pixelColor(x, y)));
+      }
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE((lightest + 0.05) / (luminance(background) + 0.05), 4.5);
+  EXPECT_NEAR(ink.center().x(), shot.width() / 2, 12);
+  EXPECT_NEAR(ink.center().y(), shot.height() / 2, 12);
+
+  ASSERT_TRUE(watchLoad(view, server.url("/p")).ok);
+  EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(shot.width() - 3, shot.height() - 3), QColor(Qt::white));
+  EXPECT_LT(view.cursorRect(QTextCursor(view.document())).top(), 20);  // no message margin left over
+}
+
+// The context menu is ours and Chinese in any locale: copy, copy a link's address, select all.
+TEST(NewsView, ContextMenuIsChinese) {
+  TestHttpServer server;
+  server.route("/d/p", HttpReply::page("<p>正文 <a href=\"more.htm\">链接</a></p>"));
+  NewsView view;
+  view.resize(334, 276);
+  view.show();
+  ASSERT_TRUE(watchLoad(view, server.url("/d/p")).ok);
+  auto texts = [&](const QPoint& at) {
+    std::unique_ptr<QMenu> menu(view.createNewsMenu(at));
+    QStringList shown;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) shown << action->text();
+    return shown;
+  };
+  EXPECT_EQ(texts(pointOf(view, "正文")), QStringList({"复制", "全选"}));
+  EXPECT_EQ(texts(pointOf(view, "链接")), QStringList({"复制", "复制链接地址", "全选"}));
+
+  std::unique_ptr<QMenu> menu(view.createNewsMenu(pointOf(view, "链接")));
+  menu->actions().at(1)->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), server.url("/d/more.htm").toString());
 }
 
 TEST(NewsView, NewNavigationReplacesOneInFlight) {
