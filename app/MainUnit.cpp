@@ -697,19 +697,10 @@ void TMainFram::Timer1Timer() {
     return;
   }
   newsPending_ = false;
-  // Placed by its outer size before it is shown; until a window manager has framed it, that is
-  // the fixed one. If the real frame turns out different, it is placed again.
-  auto place = [this](QSize outer) {
-    const QRect screen = newsWindow_->screen()->geometry();
-    newsWindow_->move(screen.x() + screen.width() - outer.width() - 15,
-                      screen.y() + screen.height() - outer.height() - 35);
-  };
-  QSize outer = newsWindow_->frameGeometry().size();
-  if (outer == newsWindow_->size()) outer = TForm1::kOuterSize;
-  place(outer);
+  // In the screen's lower right corner, 15 / 35 pixels in, by its outer size; the window puts
+  // itself right again if the window manager's frame turns out different.
+  newsWindow_->PlaceAtCorner();
   newsWindow_->showNormal();
-  if (const QSize framed = newsWindow_->frameGeometry().size(); framed != newsWindow_->size() && framed != outer)
-    place(framed);
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }

@@ -271,6 +271,18 @@ TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
   // Titles as they are, without a suffix of the program's name.
   EXPECT_EQ(Title(Main().winId()), QStringLiteral("单机 Vexa"));
   EXPECT_EQ(Title(Program().NewsWindow()->winId()), QStringLiteral("游戏秘籍"));
+  // Framed by the window manager, it keeps its margins from the screen's lower right corner.
+  const TForm1* news = Program().NewsWindow();
+  const QRect screen = news->screen()->geometry();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect frame = news->frameGeometry();
+        return frame.size() != news->size() && screen.right() - frame.right() == 15 &&
+               screen.bottom() - frame.bottom() == 35;
+      },
+      3000))
+      << "frame " << news->frameGeometry().x() << "," << news->frameGeometry().y() << " "
+      << news->frameGeometry().width() << "x" << news->frameGeometry().height();
   EXPECT_EQ(TransientFor(Program().NewsWindow()->winId()), Main().winId());
 
   // The About box runs its own event loop: look at it from in there.
