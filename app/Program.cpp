@@ -12,7 +12,7 @@
 void TVexaProgram::SetUpApplication() {
   // No display name: Qt would append it to every window title, boxes included.
   QApplication::setApplicationName(QStringLiteral("vexa"));
-  InstallChineseTranslations(*qApp);
+  InstallChineseTranslations();
   QApplication::setFont(SongFont(12));
   // A picture that claims to be enormous is refused before it is decoded.
   QImageReader::setAllocationLimit(64);

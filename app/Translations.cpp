@@ -40,13 +40,12 @@ class TOwnChinese final : public QTranslator {
 
 }  // namespace
 
-void InstallChineseTranslations(QCoreApplication& application) {
-  // The last installed is asked first: the system's file, then our short list.
-  auto* own = new TOwnChinese(&application);
-  QCoreApplication::installTranslator(own);
-  auto* system = new QTranslator(&application);
-  if (system->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(system);
-  else
-    delete system;
+void InstallChineseTranslations() {
+  // They live as long as the program. The last installed is asked first: the system's file,
+  // then our short list.
+  static TOwnChinese own;
+  QCoreApplication::installTranslator(&own);
+  static QTranslator system;
+  if (system.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&system);
 }

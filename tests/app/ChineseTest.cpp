@@ -19,7 +19,7 @@ class Chinese : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QLocale::setDefault(QLocale::c());
-    InstallChineseTranslations(*qApp);
+    InstallChineseTranslations();
   }
 };
 
