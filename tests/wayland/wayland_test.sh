@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a Wayland desktop, seen from outside as a player sees it: run inside
 # scripts/with-wayland.sh (a headless sway), started as a player starts it (no QT_QPA_PLATFORM),
-# driven by real key events (wtype's virtual keyboard), read back through the compositor (swaymsg's window tree: places, stacking, focus)
-# and its screenshots (grim). The board is compared picture by picture.
+# driven by real key events (wtype's virtual keyboard) and real mouse events (the session's
+# virtual pointer), read back through the compositor (swaymsg's window tree: places, stacking,
+# focus) and its screenshots (grim). The board is compared picture by picture.
 #
 #   wayland_test.sh VEXA SAMPLES_DIR xcb|wayland
 #
@@ -16,6 +17,7 @@ expected_shell=$([ "$3" = xcb ] && echo xwayland || echo xdg_shell)
 for tool in swaymsg wtype grim jq convert; do
   command -v "$tool" >/dev/null || { echo "wayland_test: '$tool' not found (see scripts/setup.sh --test)" >&2; exit 1; }
 done
+[ -p "${VEXA_WAYLAND_POINTER:-}" ] || { echo "wayland_test: the session has no mouse (python3 missing?)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-wl-test.XXXXXX")
 vexa_pid=
@@ -67,11 +69,37 @@ wait_for() { # wait_for SECONDS COMMAND...
   done
 }
 shown() { [ "$(window "$1" "${2:-any}")" != null ]; }
+has_keyboard() { focused "$(window "$1" "${2:-any}")"; }
 gone() { ! shown "$1" "${2:-any}"; }
 
 # ---- Input and pictures ------------------------------------------------------------------------
 
 key() { wtype -k "$1"; sleep 0.15; }
+# The mouse, in screen coordinates (see scripts/with-wayland.sh). A mouse that went away would
+# leave the pipe without a reader: the write gives up rather than hang the suite.
+pointer() { timeout 5 bash -c 'printf "%s\n" "$1" >"$VEXA_WAYLAND_POINTER"' _ "$*"; }
+click() { # click X Y
+  pointer to "$1" "$2"
+  sleep 0.1
+  pointer press
+  sleep 0.1
+  pointer release
+}
+# drag X Y DX DY: press at X,Y, move by DX,DY (tens) in ten steps as a hand does, release.
+# The pause after the press leaves the program time to hand the drag to the compositor: motion
+# before that goes to the program, not to the move.
+drag() {
+  pointer to "$1" "$2"
+  sleep 0.2
+  pointer press
+  sleep 0.5
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    pointer by $(($3 / 10)) $(($4 / 10))
+    sleep 0.05
+  done
+  sleep 0.2
+  pointer release
+}
 # shot FILE X Y W H: the screen region, as the player sees it.
 shot() { grim -g "$2,$3 $4x$5" "$1"; }
 # The bounding box "w h x y" of the pixels that differ between two pictures of one size
@@ -84,6 +112,11 @@ changed() {
   tr 'x+' '  ' <<<"$box"
 }
 same() { read -r w _ <<<"$(changed "$1" "$2")"; [ "$w" -eq 0 ]; }
+# The board shows no change for $1 seconds / changes within $1 seconds.
+board() { shot "$1" "$bx" "$by" "$bw" "$bh"; }
+still_for() { board "$work/still.png"; sleep "$1"; board "$work/still2.png"; same "$work/still.png" "$work/still2.png"; }
+differs_from() { board "$work/now.png"; not same "$1" "$work/now.png"; }
+moves_within() { board "$work/before.png"; wait_for "$1" differs_from "$work/before.png"; }
 
 # ---- The program -------------------------------------------------------------------------------
 
@@ -145,7 +178,7 @@ if [ "$news" != null ] && [ "$(jq -r .visible <<<"$news")" = true ]; then
 else
   ok "the news window leaves the board uncovered (not shown by itself)"
 fi
-check "the main window has the keyboard" wait_for 3 focused "$(window "$main_title" main)"
+check "the main window has the keyboard" wait_for 3 has_keyboard "$main_title" main
 
 # ---- A game played by keys ---------------------------------------------------------------------
 
@@ -176,6 +209,56 @@ sleep 1.2
 shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
 check "F3 pauses" same "$work/a.png" "$work/b.png"
 key F3
+check "F3 resumes" moves_within 4
+
+# ---- The window by the mouse -------------------------------------------------------------------
+
+# The title bar is the program's own (its skin): 最小化 and 关闭 are buttons drawn on it, the
+# rest of the skin drags the window by the compositor's own move.
+
+# Minimising during a game holds it; coming back does not resume it, F3 does. sway has no
+# minimised state: the window stays in sight (and the board with it) and is focused again.
+click $((mx + 296)) $((my + 13))
+check "最小化 holds the game" wait_for 8 still_for 1.5
+swaymsg -q "[title=\"^$main_title\$\"] focus"
+check "the main window has the keyboard again" wait_for 5 has_keyboard "$main_title" main
+check "coming back leaves the game held" still_for 1.5
+key F3
+check "F3 resumes after minimising" moves_within 4
+
+# Dragged by the title and by the skin beside the board, there and back.
+at() { content "$(window "$main_title" main)"; }
+while read -r handle hx hy dx dy; do
+  read -r x0 y0 _ <<<"$(at)"
+  drag $((x0 + hx)) $((y0 + hy)) "$dx" "$dy"
+  arrived() { read -r x1 y1 _ <<<"$(at)"; (( (x1 - x0 - dx) ** 2 + (y1 - y0 - dy) ** 2 <= 100 )); }
+  wait_for 3 arrived
+  read -r x1 y1 _ <<<"$(at)"
+  check "dragged by $handle at $hx,$hy, the window follows by $dx,$dy (moved by $((x1 - x0)),$((y1 - y0)))" arrived
+  # The program paints its new place and plays on: a drag is no pause.
+  read -r mx my _ <<<"$(at)"
+  bx=$((mx + 109)) by=$((my + 38))
+  check "after the drag by $handle the game goes on where the window now is" moves_within 4
+done <<'HANDLES'
+the-title 60 12 80 50
+the-skin 5 200 -80 -50
+HANDLES
+
+# 关闭 asks first; Cancel (Escape) keeps the program and gives the keyboard back.
+click $((mx + 341)) $((my + 13))
+if wait_for 5 shown 游戏安全退出提示; then
+  order=$(stacking)
+  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
+  above=$(grep -n "^游戏安全退出提示|" <<<"$order" | cut -d: -f1)
+  check "关闭's question is above the main window" holds "${above:-0} > ${below:-99}"
+  check "关闭's question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
+  key Escape
+  check "Cancel closes the question" wait_for 5 gone 游戏安全退出提示
+  check "Cancel keeps the program running" kill -0 "$vexa_pid"
+  check "Cancel gives the keyboard back to the main window" wait_for 3 has_keyboard "$main_title" main
+else
+  fail "关闭 asks first"
+fi
 
 # ---- Closing -----------------------------------------------------------------------------------
 
@@ -186,7 +269,7 @@ if wait_for 5 shown 游戏安全退出提示; then
   below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
   above=$(grep -n "^游戏安全退出提示|" <<<"$order" | cut -d: -f1)
   check "the question is above the main window" holds "${above:-0} > ${below:-99}"
-  check "the question has the keyboard" focused "$(window 游戏安全退出提示)"
+  check "the question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
   key Return
   check "OK closes the program" wait_for 5 bash -c "! kill -0 $vexa_pid 2>/dev/null"
 else
