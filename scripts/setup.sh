@@ -13,14 +13,15 @@ PACKAGES=(
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
 # on the fly, a virtual X screen with a window manager and real key events, a headless Wayland
-# compositor with XWayland, its virtual keyboard, screenshots and window tree (read with jq),
+# compositor with XWayland, its virtual keyboard and pointer (the pointer is a small python3
+# client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
 # compiler, the validators and the test libraries.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
     xvfb xauth x11-apps x11-utils x11-xserver-utils imagemagick openbox xdotool
-    sway xwayland wtype grim jq qt6-wayland
+    sway xwayland wtype grim jq qt6-wayland python3
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
