@@ -466,14 +466,17 @@ void TMainFram::Release(HoldReason reason) {
   if (holds_ == 0) Game->ReleaseGame();
 }
 
-void TMainFram::HoldWhileOpen(QWidget* window) {
-  // Only a game in play is held; a paused one already is, and one not running has nothing to
-  // lose. Nested boxes share the one reason: the first to close gives the game back.
-  if (!GameRunning() || (holds_ & kBoxHold) != 0) return;
-  Hold(kBoxHold);
-  QObject::connect(window, &QObject::destroyed, this, [this] { Release(kBoxHold); });
-  if (auto* dialog = qobject_cast<QDialog*>(window))
-    connect(dialog, &QDialog::finished, this, [this] { Release(kBoxHold); });
+void TMainFram::HoldWhileOpen(QDialog* box) {
+  // Only a game in play is held (a paused one already is; one not running has nothing to lose),
+  // and it stays held until the last box over it has been answered.
+  if (!GameRunning() && openBoxes_ == 0) return;
+  if (openBoxes_++ == 0) Hold(kBoxHold);
+  connect(
+      box, &QDialog::finished, this,
+      [this] {
+        if (--openBoxes_ == 0) Release(kBoxHold);
+      },
+      Qt::SingleShotConnection);
 }
 
 void TMainFram::PauseIfRunning() {
@@ -558,9 +561,7 @@ bool TMainFram::ConfirmOk(const QString& caption, const QString& text) {
   // from exactly where it stood, and OK acts on the game as it was when the question came.
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
   HoldWhileOpen(&box);
-  const bool ok = box.exec() == QMessageBox::Ok;
-  Release(kBoxHold);
-  return ok;
+  return box.exec() == QMessageBox::Ok;
 }
 
 void TMainFram::startExecute() {
@@ -681,10 +682,8 @@ void TMainFram::N51Click() { Game->DropInterval = 100; }
 
 void TMainFram::N18Click() {
   if (aboutBox_ == nullptr) return;
-  // A reused dialog: the hold is taken and given back here rather than by its signals.
-  if (GameRunning()) Hold(kBoxHold);
+  HoldWhileOpen(aboutBox_);
   aboutBox_->exec();
-  Release(kBoxHold);
 }
 
 void TMainFram::SpeedButton1Click() { MainPopupMenu->popup(QCursor::pos()); }

@@ -12,6 +12,7 @@
 #include "TVexaUnit.h"
 
 class QAction;
+class QDialog;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -195,8 +196,8 @@ class TMainFram final : public QWidget, public TEngineHost {
   enum HoldReason : unsigned { kPauseHold = 1U, kBoxHold = 2U, kMenuHold = 4U };
   void Hold(HoldReason reason);
   void Release(HoldReason reason);
-  // Holds a running, unpaused game for as long as `window` is open.
-  void HoldWhileOpen(QWidget* window);
+  // Holds a running, unpaused game until `box` is answered (its finished()).
+  void HoldWhileOpen(QDialog* box);
   void PauseIfRunning();
 
   Options options_;
@@ -215,6 +216,8 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool newsPending_ = false;
   bool musicMessageShown_ = false;
   unsigned holds_ = 0;
+  int openBoxes_ = 0;  // boxes holding the game, answered or not
+
   bool dragging_ = false;
   QPoint dragOffset_;
 };

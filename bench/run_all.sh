@@ -32,6 +32,8 @@ benchdir=$build/bench
 
 # The program reads its optional files (the animation, the music) from the current directory.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexa-bench.XXXXXX")
+# The Wayland runs happen as an unprivileged user (the compositor refuses root): let it in.
+chmod 755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 cp "$root"/samples/* "$scratch"/
 results=$scratch/results.txt

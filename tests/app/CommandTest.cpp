@@ -433,16 +433,22 @@ TEST_F(Commands, TheOpenMenuHoldsTheGameAndAStartFromItStillAsks) {
   EXPECT_FALSE(Paused);
 }
 
-TEST_F(Commands, AMessageOverARunningGameHoldsIt) {
+TEST_F(Commands, MessagesOverARunningGameHoldItUntilTheLastIsAnswered) {
   StartGame();
   const std::string board = Board();
-  window->HelpFailed();  // any of the game's messages: they share one path with the music's
-  auto* box = window->findChild<QMessageBox*>(QStringLiteral("helpMessage"));
-  ASSERT_NE(box, nullptr);
+  // Any of the game's messages: they share one path with the music's. Two at once here.
+  window->HelpFailed();
+  window->HelpFailed();
+  const QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>(QStringLiteral("helpMessage"));
+  ASSERT_EQ(boxes.size(), 2);
   clock.Advance(5000);
   EXPECT_EQ(Board(), board);
   EXPECT_FALSE(Paused);
-  box->button(QMessageBox::Ok)->click();
+  boxes[0]->button(QMessageBox::Ok)->click();
+  QCoreApplication::processEvents();
+  clock.Advance(5000);
+  EXPECT_EQ(Board(), board);  // the other one is still open
+  boxes[1]->button(QMessageBox::Ok)->click();
   QCoreApplication::processEvents();
   EXPECT_FALSE(window->GameHeld());
   const int row = window->Game->PosY;
