@@ -14,8 +14,9 @@ TForm1::TForm1(const QUrl& url, QWidget* parent) : QWidget(parent), WebBrowser1(
   // A window of its own, but a dialog of the main window's: on X11 only that type makes it a
   // transient, which keeps it above the main window, minimises it along with it and leaves the
   // program one entry on the task bar. No maximise button, it cannot grow.
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  // CustomizeWindowHint: only the buttons named here, or X11 window managers add a maximise one.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("游戏秘籍"));
   setFixedSize(kClientSize);
   // A side window must never keep the program running after the main window has gone.
