@@ -376,7 +376,7 @@ void TMainFram::CreateMenu() {
 
 void TMainFram::FormCreate() {
   // Sprites on the window lie above every control; they take no clicks.
-  windowView_ = new TSpriteView(windowLayer_, kPreviewCellSize, this);
+  windowView_ = new TSpriteView(windowLayer_, this);
   windowView_->setGeometry(0, 0, 109, 471);
   for (int i = 1; i <= kMaxStars; ++i) {
     auto star = std::make_unique<TSprite>(windowLayer_, TRect{(i / 6 + i % 6) * 15 + 1, (i / 6) * 15 + 427, 15, 15});
@@ -400,7 +400,7 @@ void TMainFram::FormCreate() {
   Panel2->setPalette(palette);
 
   BuildShapeTable();
-  boardView_ = new TSpriteView(boardLayer_, kCellSize, Panel1);
+  boardView_ = new TSpriteView(boardLayer_, Panel1);
   boardView_->setGeometry(0, 0, 240, 420);
   Game = std::make_unique<TVexa>(boardLayer_, windowLayer_, *options_.clock, *this);
   Paused = false;

@@ -13,8 +13,7 @@ QString BitmapResource(std::string_view name) {
          QStringLiteral(".bmp");
 }
 
-TSpriteView::TSpriteView(TSpriteLayer& layer, int cellSize, QWidget* parent)
-    : QWidget(parent), layer_(layer), cellSize_(cellSize) {
+TSpriteView::TSpriteView(TSpriteLayer& layer, QWidget* parent) : QWidget(parent), layer_(layer) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   layer_.SetObserver(this);

@@ -15,21 +15,18 @@ class TSpriteView final : public QWidget, public TSpriteObserver {
  public:
   // The view lies above its earlier siblings, like sprites above what their parent held. It
   // takes no mouse events: clicks go to whatever lies below.
-  TSpriteView(TSpriteLayer& layer, int cellSize, QWidget* parent);
+  TSpriteView(TSpriteLayer& layer, QWidget* parent);
   ~TSpriteView() override;
 
   void SpriteChanged(const TRect& area) override;
   // The pixmap a bitmap name paints with at `deviceSize` device pixels; made once per size.
   const QPixmap& Pixmap(std::string_view bitmap, QSize deviceSize);
-  // The cell size in device pixels (the same for every cell when the ratio is whole).
-  const QPixmap& Pixmap(std::string_view bitmap) { return Pixmap(bitmap, QSize(cellSize_, cellSize_)); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   TSpriteLayer& layer_;
-  int cellSize_;
   std::map<std::pair<std::string, std::pair<int, int>>, QPixmap> pixmaps_;
 };
 

@@ -127,6 +127,14 @@ class TAppTest : public ::testing::Test {
     window->Game->NewPiece();
   }
 
+  // Lands a square in the gap of the bottom row and lets the wipe take its first step (51 ms),
+  // which has opened the middle of that row.
+  void StartAWipe() {
+    Script({25}, {"OOOOO..OOOOO"});
+    Press(Qt::Key_Space);
+    clock.Advance(60);
+  }
+
   QStringList EffectNames() const {
     QStringList names;
     for (const QList<QVariant>& call : *effects) names << call.at(0).toString();

@@ -92,9 +92,7 @@ TEST_P(HeldByQuestion, GravityWaitsAndCancelGoesOnFromThere) {
 
 TEST_P(HeldByQuestion, AWipeWaitsAtItsStep) {
   StartGame();
-  Script({25}, {"OOOOO..OOOOO"});  // the square fills the gap in the bottom row
-  Press(Qt::Key_Space);
-  clock.Advance(60);  // the wipe's first step (51 ms) has opened the middle
+  StartAWipe();
   const std::string board = Board();
   std::string boardWhileAsking;
   TBoxAnswerer answerer(QMessageBox::Cancel, [&](QMessageBox&) {
@@ -213,9 +211,7 @@ TEST_F(Commands, PauseHoldsTheBoardAndResumesWhereItStopped) {
 
 TEST_F(Commands, PauseHoldsARowClearingWipe) {
   StartGame();
-  Script({25}, {"OOOOO..OOOOO"});  // the square fills the gap in the bottom row
-  Press(Qt::Key_Space);
-  clock.Advance(60);  // the wipe's first step (51 ms) has opened the middle
+  StartAWipe();
   ASSERT_EQ(Bottom(*window->Game, 2), ".....OO.....\nOOOOO..OOOOO\n");
   Press(Qt::Key_F3);
   const std::string board = Board();

@@ -68,6 +68,14 @@ wait_for() { # wait_for SECONDS COMMAND...
     sleep 0.1
   done
 }
+# Whether the window titled $1 (not the main window) lies above the main window.
+above_main() {
+  local order below above
+  order=$(stacking)
+  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
+  above=$(grep -n "^$1|" <<<"$order" | grep -v ":$main_title|365x471$" | cut -d: -f1 | tail -n 1)
+  (( ${above:-0} > ${below:-99} ))
+}
 shown() { [ "$(window "$1" "${2:-any}")" != null ]; }
 has_keyboard() { focused "$(window "$1" "${2:-any}")"; }
 gone() { ! shown "$1" "${2:-any}"; }
@@ -155,10 +163,7 @@ check "the first frame is painted (the skin, not one flat colour)" wait_for 5 pa
 # the player can read and answer it.
 if wait_for 10 shown "$music_title" other; then
   box=$(window "$music_title" other)
-  order=$(stacking)
-  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
-  above=$(grep -n "^$music_title|" <<<"$order" | grep -v "|365x471$" | cut -d: -f1)
-  check "the music message is above the main window" holds "${above:-0} > ${below:-99}"
+  check "the music message is above the main window" above_main "$music_title"
   check "the music message has the keyboard" focused "$box"
   key Return
   check "Return answers the music message" wait_for 5 gone "$music_title" other
@@ -247,10 +252,7 @@ HANDLES
 # 关闭 asks first; Cancel (Escape) keeps the program and gives the keyboard back.
 click $((mx + 341)) $((my + 13))
 if wait_for 5 shown 游戏安全退出提示; then
-  order=$(stacking)
-  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
-  above=$(grep -n "^游戏安全退出提示|" <<<"$order" | cut -d: -f1)
-  check "关闭's question is above the main window" holds "${above:-0} > ${below:-99}"
+  check "关闭's question is above the main window" above_main 游戏安全退出提示
   check "关闭's question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
   key Escape
   check "Cancel closes the question" wait_for 5 gone 游戏安全退出提示
@@ -265,10 +267,7 @@ fi
 # The question comes above the main window with the keyboard; OK ends the program.
 wtype -M ctrl -k x -m ctrl
 if wait_for 5 shown 游戏安全退出提示; then
-  order=$(stacking)
-  below=$(grep -n "^$main_title|365x471$" <<<"$order" | cut -d: -f1)
-  above=$(grep -n "^游戏安全退出提示|" <<<"$order" | cut -d: -f1)
-  check "the question is above the main window" holds "${above:-0} > ${below:-99}"
+  check "the question is above the main window" above_main 游戏安全退出提示
   check "the question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
   key Return
   check "OK closes the program" wait_for 5 bash -c "! kill -0 $vexa_pid 2>/dev/null"
