@@ -1,6 +1,7 @@
 // The engine's rules of play.
 #include "TVexaUnit.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 bool Paused = false;
@@ -8,6 +9,8 @@ bool Paused = false;
 namespace {
 
 constexpr int kPointsPerLevel = 10000;  // points per level
+// The highest level the score display shows a title for; it stops counting levels at 60000.
+constexpr int kHighestShownLevel = 5;
 constexpr int kFirstEffectInterval = 51;
 constexpr int kEffectIntervalStep = 10;
 constexpr int kEffectSteps = 6;
@@ -134,8 +137,10 @@ void TVexa::Land() {
   Active = false;
   DropTimer.SetEnabled(false);
   host_.HideBanner();
-  // Past the highest level shown (the display freezes at 60000) the landing sounds stop.
-  const bool sounds = Score / kPointsPerLevel <= host_.ReachedLevel();
+  // A landing is heard once the display has caught up with the score's level. The display's
+  // levels end at the top title, so from there on the score's level counts as that one: the
+  // sounds go on past 60000 instead of falling silent for the rest of the game.
+  const bool sounds = std::min(Score / kPointsPerLevel, kHighestShownLevel) <= host_.ReachedLevel();
   if (FindFullRows()) {
     if (sounds) host_.PlayEffect("xc");
     if (host_.ClearEffectChecked()) {

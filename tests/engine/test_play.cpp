@@ -177,7 +177,7 @@ TEST(Scoring, FourRowsAt9000GiveALevelAndTheNextSpeed) {
   }
 }
 
-TEST(Scoring, LandingSoundsStopOnceTheScoreOutrunsTheShownLevel) {
+TEST(Scoring, LandingSoundsWaitForTheShownLevelAndGoOnPastTheTopTitle) {
   struct Case {
     int score;
     int reached;
@@ -185,7 +185,8 @@ TEST(Scoring, LandingSoundsStopOnceTheScoreOutrunsTheShownLevel) {
     const char* sound;
   };
   const Case cases[] = {{0, 0, false, "down"}, {9999, 0, true, "xc"}, {10000, 0, false, ""},    {10000, 1, true, "xc"},
-                        {60000, 5, false, ""}, {60000, 5, true, ""},  {59999, 5, false, "down"}};
+                        {59999, 5, false, "down"}, {60000, 5, false, "down"}, {60000, 5, true, "xc"},
+                        {70000, 5, false, "down"}, {123456, 5, true, "xc"}, {60000, 4, false, ""}};
   for (const Case& c : cases) {
     TEngineRig rig;
     rig.host.reachedLevel = c.reached;

@@ -93,6 +93,24 @@ class WindowManager : public ::testing::Test {
     program_ = std::make_unique<TVexaProgram>();
     Main().show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    AnswerTheMusicMessage();
+  }
+
+  // On a machine without audio the music message comes up over the window just after the first
+  // frame; the player answers it with Enter before playing, and so do the tests.
+  void AnswerTheMusicMessage() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Music() != nullptr; }, 5000));
+    QTest::qWait(300);
+    if (!Main().MusicMessageShown()) return;
+    const auto messageOpen = [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("musicMessage") && top->isVisible()) return true;
+      return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageOpen() && QApplication::activeWindow() != &Main(); }, 5000));
+    Key("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messageOpen(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
   }
 
   void TearDown() override {
