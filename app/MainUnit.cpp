@@ -2,9 +2,7 @@
 #include "MainUnit.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -12,136 +10,33 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QWindow>
 #include <chrono>
-#include <cmath>
 
 #include "AboutUint.h"
+#include "DesktopOpener.h"
+#include "KeyMap.h"
 #include "OptionalFiles.h"
 #include "QtTimer.h"
 #include "Sound.h"
 #include "SpriteView.h"
 #include "Unit1.h"
 
-const char* const kApplicationTitle = "单机 Vexa";
-
-const char* const kMusicMessage =
-    "        未找到bg.mp3音乐文件或者系统未安装音频设备驱动！建议找个在你计算机系统下能正常播放的mp3格式"
-    "文件，改名为bg.mp3放在主程序同目录下，问题将得到解决！";
-
-const char* const kHelpMessage =
-    "无法打开帮助说明（help.htm）。请确认它在游戏所在的文件夹中，并且系统中有可以打开网页的程序。";
-
 namespace {
-
-const char* const kIntroduction =
-    "这是非常传统经典的游戏，游戏主要控制：\r\r键\t 说 明\r\r←\t 控制方块向左移动，每次\r                 移动一个"
-    "单元格\r\r→\t 控制方块向右移动，每次\r                 移动一个单元格\r\r↓\t 使方块加速下落。\r         "
-    "高级方块模式中的功能键。\r \rSpace键  使方块直接并且正常\r（Ctrl） 落到画面底部堆积。 \r         （可使穿"
-    "透效果实效）\r\r方向键↑ 使方块顺时针90°旋转 \r\r小提示：\r     游戏中消层可获取相应的分数，每得\r1000分"
-    "将加1颗星。每 10 颗星提升一个等\r级！速度相应增加！\r\r    更多的功能，帮助。\r            请点击右键，进"
-    "入右键菜单！\r\r\r          欢迎使用！版本信息 2.0.0523\r      \r2.0版本主要更新：\r\r   1.增加高级方块模"
-    "式.\r   2.优化方块掉落顺序.";
 
 constexpr int kFreezeScore = 60000;
 constexpr int kMaxStars = 10;
 
-void SetTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  widget->setPalette(palette);
-}
-
-QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QColor& color, const QFont& font,
-                  Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(geometry);
-  label->setFont(font);
-  label->setAlignment(alignment);
-  SetTextColor(label, color);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  return label;
-}
-
-// The top bar's captions keep their colours and stand on a ground of the skin that gives them
-// a contrast of at least 4.5:1: the pale strip for black and blue, dark plates (drawn in the
-// skin under those buttons) for red and fuchsia. Disabled captions are dimmed on purpose, and
-// the hover highlight is the skin's, not the toolkit's white panel.
-enum class TopBarGround { Pale, Plate };
-
-void StyleTopBarButton(QToolButton* button, const QColor& caption, TopBarGround ground) {
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, caption);
-  palette.setColor(QPalette::WindowText, caption);
-  const QColor dimmed = ground == TopBarGround::Pale ? QColor(0x8c, 0x93, 0xad) : QColor(0x7a, 0x4a, 0x66);
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
-  button->setPalette(palette);
-  button->setStyleSheet(ground == TopBarGround::Pale
-                            ? QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
-                                             " background: transparent; padding: 0; }"
-                                             "QToolButton:hover:enabled { background: #dfe5f6; border-color: #7684d8; }"
-                                             "QToolButton:pressed { background: #cdd5ee; }")
-                            : QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
-                                             " background: transparent; padding: 0; }"
-                                             "QToolButton:hover:enabled { background: #090c22; border-color: #aab4ee; }"
-                                             "QToolButton:pressed { background: #000000; }"));
-}
-
 }  // namespace
 
-// The skin is two columns narrower than the window: its pair of plain columns at kSkinSeam is
-// shown twice, so nothing drawn is ever stretched (the asset generator leaves them plain).
-QImage StretchSkin(const QImage& skin) {
-  constexpr int kSkinSeam = 97;
-  const int extra = 365 - skin.width();
-  if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
-  QImage stretched(365, skin.height(), skin.format());
-  QPainter painter(&stretched);
-  painter.drawImage(0, 0, skin, 0, 0, kSkinSeam + extra);
-  painter.drawImage(kSkinSeam + extra, 0, skin, kSkinSeam, 0, -1, -1);
-  return stretched;
-}
-
-QFont SongFont(int pixelSize, bool bold) {
-  QFont font;
-  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"),
-                    QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  // The Song faces carry hand-tuned bitmap strikes at 11 to 16 pixels: crisp like the classic
-  // look, and drawn without rasterising outlines, which halves the cost of the first frame's
-  // text. They are used only where the size on the device is exactly one of them (12 px at
-  // ratio 1.25 is the 15 px strike); anywhere else the outlines are drawn antialiased, since
-  // outlines without smoothing look thin and jagged.
-  const qreal devicePixels = pixelSize * qGuiApp->devicePixelRatio();
-  if (devicePixels == std::round(devicePixels) && devicePixels >= 11 && devicePixels <= 16)
-    font.setStyleStrategy(QFont::NoAntialias);
-  return font;
-}
-
-QString LevelTitle(int level) {
-  switch (level) {
-    case 0: return QStringLiteral("Quib小宝贝");
-    case 1: return QStringLiteral("Quib零售商");
-    case 2: return QStringLiteral("Quib收藏家");
-    case 3: return QStringLiteral("Quib鉴赏师");
-    case 4: return QStringLiteral("Quib木偶师");
-    default: return QStringLiteral("不灭的恒星");
-  }
-}
-
 TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
-  openDocument = [this](const QUrl& url) { OpenWithDesktop(url); };
+  auto* opener = new TDesktopOpener(this);
+  connect(opener, &TDesktopOpener::failed, this, &TMainFram::HelpFailed);
+  openDocument = [opener](const QUrl& url) { opener->Open(url); };
   terminate = [] { QCoreApplication::quit(); };
   if (options_.clock == nullptr) {
     qtClock_ = std::make_unique<TQtTimerService>();
@@ -298,82 +193,6 @@ void TMainFram::CreateCommands() {
   for (QToolButton* button : {Speedclose, SpeedButtonmin, Speedstart, Speedzanting}) button->installEventFilter(this);
 }
 
-void TMainFram::CreateMenu() {
-  MainPopupMenu = new QMenu(this);
-  MainPopupMenu->setSeparatorsCollapsible(false);
-  // The menu wears the skin's colours rather than the desktop's.
-  MainPopupMenu->setStyleSheet(
-      QStringLiteral("QMenu { background: #151a42; color: #eef1fa; border: 1px solid #7684d8; padding: 2px; }"
-                     "QMenu::item { padding: 3px 24px 3px 22px; }"
-                     "QMenu::item:selected { background: #38449a; color: #ffffff; }"
-                     "QMenu::item:disabled { color: #6a7090; }"
-                     "QMenu::separator { height: 1px; background: #38449a; margin: 3px 6px; }"
-                     "QMenu::indicator { width: 12px; height: 12px; left: 5px; }"));
-  // The open menu has the keyboard: the game waits for it. Qt hides the menu before it triggers
-  // the chosen item, so a command taken from it acts on the game released.
-  connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] {
-    if (GameRunning()) Hold(kMenuHold);
-  });
-  connect(MainPopupMenu, &QMenu::aboutToHide, this, [this] { Release(kMenuHold); });
-  QMenu* menu = MainPopupMenu;
-  N12 = ActionList1.start;
-  N2 = ActionList1.topause;
-  N3 = ActionList1.xcok;
-  N9 = ActionList1.yinyue;
-  N10 = ActionList1.yinxiao;
-  N4 = ActionList1.help;
-  N6 = ActionList1.close;
-
-  menu->addAction(N12);
-  menu->addSeparator();  // N1
-  menu->addAction(N2);
-  menu->addSeparator();  // N8
-  menu->addAction(N3);
-  menu->addAction(N9);
-  menu->addAction(N10);
-  N22 = menu->addAction(QStringLiteral("高级方块模式"));
-  N22->setCheckable(true);
-  menu->addSeparator();  // N17
-
-  N13 = menu->addMenu(QStringLiteral("速度设置"));
-  N13->setSeparatorsCollapsible(false);
-  auto* speeds = new QActionGroup(this);
-  auto radio = [](QMenu* submenu, QActionGroup* group, const QString& text) {
-    QAction* item = submenu->addAction(text);
-    item->setCheckable(true);
-    group->addAction(item);
-    return item;
-  };
-  N14 = radio(N13, speeds, QStringLiteral("正常模式"));
-  N13->addSeparator();  // N16
-  N15 = radio(N13, speeds, QStringLiteral("速度等级1"));
-  N21 = radio(N13, speeds, QStringLiteral("速度等级2"));
-  N31 = radio(N13, speeds, QStringLiteral("速度等级3"));
-  N41 = radio(N13, speeds, QStringLiteral("速度等级4"));
-  N51 = radio(N13, speeds, QStringLiteral("速度等级5"));
-  N14->setChecked(true);
-  connect(N15, &QAction::triggered, this, &TMainFram::N15Click);
-  connect(N21, &QAction::triggered, this, &TMainFram::N21Click);
-  connect(N31, &QAction::triggered, this, &TMainFram::N31Click);
-  connect(N41, &QAction::triggered, this, &TMainFram::N41Click);
-  connect(N51, &QAction::triggered, this, &TMainFram::N51Click);
-
-  N7 = menu->addMenu(QStringLiteral("旋转方向"));
-  auto* directions = new QActionGroup(this);
-  N20 = radio(N7, directions, QStringLiteral("顺时针"));
-  N19 = radio(N7, directions, QStringLiteral("逆时针"));
-  N20->setChecked(true);
-
-  menu->addSeparator();  // N11
-  menu->addAction(N4);
-  menu->addSeparator();  // N5
-  menu->addAction(N6);
-  // Not in the original menu, which left the About window unreachable; a player looks for the
-  // version here.
-  menu->addSeparator();
-  N18 = menu->addAction(QStringLiteral("关于"), this, &TMainFram::N18Click);
-}
-
 void TMainFram::FormCreate() {
   // Sprites on the window lie above every control; they take no clicks.
   windowView_ = new TSpriteView(windowLayer_, this);
@@ -447,47 +266,47 @@ void TMainFram::ShowMessage(const QString& objectName, const QString& caption, c
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->setObjectName(objectName);
-  HoldWhileOpen(box);
+  hold_.HoldWhileOpen(box);
   box->show();
 }
 
 // ---- Holding the game -------------------------------------------------------------------------
 
-bool TMainFram::GameRunning() const { return ActionList1.topause->isEnabled() && !Paused; }
-
-void TMainFram::Hold(HoldReason reason) {
-  if (holds_ == 0) Game->HoldGame();
-  holds_ |= reason;
-}
-
-void TMainFram::Release(HoldReason reason) {
-  if ((holds_ & reason) == 0) return;
-  holds_ &= ~static_cast<unsigned>(reason);
-  if (holds_ == 0) Game->ReleaseGame();
-}
-
-void TMainFram::HoldWhileOpen(QDialog* box) {
-  // Only a game in play is held (a paused one already is; one not running has nothing to lose),
-  // and it stays held until the last box over it has been answered.
-  if (!GameRunning() && openBoxes_ == 0) return;
-  if (openBoxes_++ == 0) Hold(kBoxHold);
-  connect(
-      box, &QDialog::finished, this,
-      [this] {
-        if (--openBoxes_ == 0) Release(kBoxHold);
-      },
-      Qt::SingleShotConnection);
-}
-
-void TMainFram::PauseIfRunning() {
-  if (GameRunning()) topauseExecute();
-}
+bool TMainFram::InPlay() const { return ActionList1.topause->isEnabled() && !Paused; }
+void TMainFram::HoldGame() { Game->HoldGame(); }
+void TMainFram::ReleaseGame() { Game->ReleaseGame(); }
+void TMainFram::Pause() { topauseExecute(); }
 
 void TMainFram::changeEvent(QEvent* event) {
   // However the window was minimised (our button, the window manager, the task bar), the game
   // waits for the player, showing "继续"; restoring the window leaves the resume to them.
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) PauseIfRunning();
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) hold_.Minimised();
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    // The keys have gone elsewhere, and their releases with them: a held fall-fast key ends
+    // here (not every platform sends its release to a window that lost the keyboard).
+    EndSoftDrop();
+    KeyboardLeft();
+  }
   QWidget::changeEvent(event);
+}
+
+void TMainFram::KeyboardLeft() {
+  // Our own boxes and menu take the keyboard only to give it back, and hold the game meanwhile;
+  // the news window, when the player clicks it to read, and anything not ours keep it.
+  if (hold_.HeldByOurs()) return;
+  const auto lostToOthers = [this] {
+    const QWidget* now = QApplication::activeWindow();
+    return !isActiveWindow() && (now == nullptr || now == newsWindow_);
+  };
+  if (QApplication::activeWindow() != nullptr) {
+    if (lostToOthers()) hold_.KeyboardLost();
+    return;
+  }
+  // Nothing of ours has it: judged again once the platform has settled, since the keyboard may
+  // be on its way to one of our windows.
+  QTimer::singleShot(0, this, [this, lostToOthers] {
+    if (lostToOthers()) hold_.KeyboardLost();
+  });
 }
 
 bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
@@ -506,12 +325,9 @@ bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
         return mainBackMouseDown(static_cast<QMouseEvent*>(event));
       break;
     case QEvent::MouseMove:
-      if (dragging_) {
-        move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-        return true;
-      }
+      if (drag_.Move(static_cast<QMouseEvent*>(event))) return true;
       break;
-    case QEvent::MouseButtonRelease: dragging_ = false; break;
+    case QEvent::MouseButtonRelease: drag_.Release(); break;
     case QEvent::ContextMenu: {
       auto* menuEvent = static_cast<QContextMenuEvent*>(event);
       // A shown sprite on the window (a star, a preview cell) lies above the skin: opens nothing.
@@ -543,16 +359,7 @@ bool TMainFram::ShownSpriteAt(QPoint at) const {
   return false;
 }
 
-bool TMainFram::mainBackMouseDown(QMouseEvent* event) {
-  // Only the left button drags: a system move taken on the right button would swallow the
-  // pop-up menu on most window managers.
-  if (event->button() != Qt::LeftButton) return false;
-  if (QWindow* window = windowHandle(); window != nullptr && window->startSystemMove()) return true;
-  // No window manager to ask (or the offscreen platform): move the window ourselves.
-  dragging_ = true;
-  dragOffset_ = event->globalPosition().toPoint() - pos();
-  return true;
-}
+bool TMainFram::mainBackMouseDown(QMouseEvent* event) { return drag_.Press(event); }
 
 // ---- Commands ---------------------------------------------------------------------------------
 
@@ -560,7 +367,7 @@ bool TMainFram::ConfirmOk(const QString& caption, const QString& text) {
   // Modal, owned by this window. A game in play is held while the player thinks: Cancel goes on
   // from exactly where it stood, and OK acts on the game as it was when the question came.
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
-  HoldWhileOpen(&box);
+  hold_.HoldWhileOpen(&box);
   return box.exec() == QMessageBox::Ok;
 }
 
@@ -590,7 +397,7 @@ void TMainFram::startExecute() {
   Game->ClearBoard();
   Game->NewPiece();
   // A new game is never born held: a pause of the old one ends here.
-  holds_ = 0;
+  hold_.NewGame();
   Paused = false;
   if (N9->isChecked()) PlayMusic();
 }
@@ -601,13 +408,13 @@ void TMainFram::topauseExecute() {
   if (Paused) {
     if (N9->isChecked()) PlayMusic();
     PlayEffect("pause");
-    Release(kPauseHold);
+    hold_.Resumed();
     Paused = false;
     Speedzanting->setText(QStringLiteral("暂停"));
   } else {
     if (N9->isChecked()) StopMusic();
     PlayEffect("pause");
-    Hold(kPauseHold);
+    hold_.Paused();
     Paused = true;
     Speedzanting->setText(QStringLiteral("继续"));
   }
@@ -618,52 +425,19 @@ void TMainFram::closeExecute() {
 }
 
 void TMainFram::minisizeExecute() {
-  PauseIfRunning();
+  hold_.Minimised();
   showMinimized();
 }
 
 void TMainFram::helpExecute() {
   // The page opens over the game: the game waits, as after F3.
-  PauseIfRunning();
+  if (InPlay()) Pause();
   const QFileInfo help(QDir::current().absoluteFilePath(QStringLiteral("help.htm")));
   if (!help.isFile()) {
     HelpFailed();
     return;
   }
   openDocument(QUrl::fromLocalFile(help.absoluteFilePath()));
-}
-
-void TMainFram::OpenWithDesktop(const QUrl& url) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  // QDesktopServices starts xdg-open and never hears whether anything could open the file; run
-  // it ourselves and listen for its answer. Only absolute PATH entries are searched: a relative
-  // one would let the player's folder, the current directory, supply the program.
-  QStringList path;
-  for (const QString& entry : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-    if (QDir::isAbsolutePath(entry)) path << entry;
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
-  if (opener.isEmpty()) {
-    HelpFailed();
-    return;
-  }
-  auto* process = new QProcess(this);
-  process->setProgram(opener);
-  process->setArguments({url.toLocalFile()});
-  process->setStandardOutputFile(QProcess::nullDevice());
-  process->setStandardErrorFile(QProcess::nullDevice());
-  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    HelpFailed();
-    process->deleteLater();
-  });
-  connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-    if (status != QProcess::NormalExit || code != 0) HelpFailed();
-    process->deleteLater();
-  });
-  process->start();
-#else
-  if (!QDesktopServices::openUrl(url)) HelpFailed();
-#endif
 }
 
 void TMainFram::yinyueExecute(bool checked) {
@@ -682,7 +456,7 @@ void TMainFram::N51Click() { Game->DropInterval = 100; }
 
 void TMainFram::N18Click() {
   if (aboutBox_ == nullptr) return;
-  HoldWhileOpen(aboutBox_);
+  hold_.HoldWhileOpen(aboutBox_);
   aboutBox_->exec();
 }
 
@@ -714,30 +488,6 @@ void TMainFram::PlayMusic() {
 
 // ---- Keys -------------------------------------------------------------------------------------
 
-namespace {
-
-enum class KeyAction { None, Left, Right, SoftDrop, Rotate, HardDrop };
-
-KeyAction Translate(const QKeyEvent* event) {
-  // The numeric pad's 4/6/2/8 (with Num Lock on) act like the arrows they carry.
-  const bool keypad = (event->modifiers() & Qt::KeypadModifier) != 0;
-  switch (event->key()) {
-    case Qt::Key_Left: return KeyAction::Left;
-    case Qt::Key_Right: return KeyAction::Right;
-    case Qt::Key_Down: return KeyAction::SoftDrop;
-    case Qt::Key_Up: return KeyAction::Rotate;
-    case Qt::Key_Space:
-    case Qt::Key_Control: return KeyAction::HardDrop;
-    case Qt::Key_4: return keypad ? KeyAction::Left : KeyAction::None;
-    case Qt::Key_6: return keypad ? KeyAction::Right : KeyAction::None;
-    case Qt::Key_2: return keypad ? KeyAction::SoftDrop : KeyAction::None;
-    case Qt::Key_8: return keypad ? KeyAction::Rotate : KeyAction::None;
-    default: return KeyAction::None;
-  }
-}
-
-}  // namespace
-
 void TMainFram::keyPressEvent(QKeyEvent* event) { FormKeyDown(event); }
 void TMainFram::keyReleaseEvent(QKeyEvent* event) { FormKeyUp(event); }
 
@@ -746,7 +496,10 @@ void TMainFram::FormKeyDown(QKeyEvent* event) {
   switch (Translate(event)) {
     case KeyAction::Left: Game->MoveLeft(); break;
     case KeyAction::Right: Game->MoveRight(); break;
-    case KeyAction::SoftDrop: Game->SetDropInterval(20); break;
+    case KeyAction::SoftDrop:
+      softDropHeld_ = true;
+      Game->SetDropInterval(20);
+      break;
     case KeyAction::Rotate: Game->Rotate(); break;
     case KeyAction::HardDrop: Game->HardDrop(); break;
     case KeyAction::None: QWidget::keyPressEvent(event); return;
@@ -757,11 +510,18 @@ void TMainFram::FormKeyDown(QKeyEvent* event) {
 void TMainFram::FormKeyUp(QKeyEvent* event) {
   // Some platforms send a release before each repeated press: only the real key-up ends it.
   if (Translate(event) == KeyAction::SoftDrop && !event->isAutoRepeat()) {
+    softDropHeld_ = false;
     Game->RestoreDropInterval();
     event->accept();
     return;
   }
   QWidget::keyReleaseEvent(event);
+}
+
+void TMainFram::EndSoftDrop() {
+  if (!softDropHeld_) return;
+  softDropHeld_ = false;
+  Game->RestoreDropInterval();
 }
 
 // ---- What the engine needs of the window ------------------------------------------------------

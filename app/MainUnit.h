@@ -9,10 +9,13 @@
 #include <memory>
 
 #include "EngineHost.h"
+#include "GameHold.h"
+#include "Skin.h"
 #include "TVexaUnit.h"
+#include "Texts.h"
+#include "WindowDrag.h"
 
 class QAction;
-class QDialog;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -27,10 +30,7 @@ class TMusicPlayer;
 class TQtTimerService;
 class TSpriteView;
 
-// Song-style face at a pixel size, under any locale: the family list puts a Song/Ming face first.
-QFont SongFont(int pixelSize, bool bold = false);
-
-class TMainFram final : public QWidget, public TEngineHost {
+class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   Q_OBJECT
  public:
   struct Options {
@@ -141,10 +141,8 @@ class TMainFram final : public QWidget, public TEngineHost {
   TMusicPlayer* Music() const { return music_; }
   TEffectPlayer* Effects() const { return effects_; }
   bool MusicMessageShown() const { return musicMessageShown_; }
-  // A game is in play and not paused: what a box, the menu or minimising must not lose.
-  bool GameRunning() const;
   // The game is held still right now, by the pause or by something over the window.
-  bool GameHeld() const { return holds_ != 0; }
+  bool GameHeld() const { return hold_.Held(); }
   // Tells the player that the help page could not be opened.
   void HelpFailed();
 
@@ -188,17 +186,14 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool IsDisabledButton(const QObject* watched) const;
   bool ConfirmOk(const QString& caption, const QString& text);
   void ShowMessage(const QString& objectName, const QString& caption, const QString& text);
-  void OpenWithDesktop(const QUrl& url);
 
-  // Everything that holds the game still. The engine is held once, when the first reason
-  // comes, and released when the last one goes: a box opened over a paused game, or a pause
-  // taken (by minimising) while a box is open, must not release or re-hold it.
-  enum HoldReason : unsigned { kPauseHold = 1U, kBoxHold = 2U, kMenuHold = 4U };
-  void Hold(HoldReason reason);
-  void Release(HoldReason reason);
-  // Holds a running, unpaused game until `box` is answered (its finished()).
-  void HoldWhileOpen(QDialog* box);
-  void PauseIfRunning();
+  // THeldGame: what holds the game acts on.
+  bool InPlay() const override;
+  void HoldGame() override;
+  void ReleaseGame() override;
+  void Pause() override;
+  void EndSoftDrop();
+  void KeyboardLeft();
 
   Options options_;
   TSpriteLayer boardLayer_;
@@ -215,18 +210,8 @@ class TMainFram final : public QWidget, public TEngineHost {
   bool firstFrame_ = false;
   bool newsPending_ = false;
   bool musicMessageShown_ = false;
-  unsigned holds_ = 0;
-  int openBoxes_ = 0;  // boxes holding the game, answered or not
+  TGameHold hold_{*this};
+  bool softDropHeld_ = false;
 
-  bool dragging_ = false;
-  QPoint dragOffset_;
+  TWindowDrag drag_{*this};
 };
-
-// The skin picture widened to the window's 365 pixels.
-QImage StretchSkin(const QImage& skin);
-
-// The level titles, 0..5.
-QString LevelTitle(int level);
-
-extern const char* const kApplicationTitle;
-extern const char* const kMusicMessage;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include "AboutUint.h"
+#include "Platform.h"
 #include "Translations.h"
 #include "Unit1.h"
 
@@ -16,12 +17,6 @@ void TVexaProgram::SetUpApplication() {
   QApplication::setFont(SongFont(12));
   // A picture that claims to be enormous is refused before it is decoded.
   QImageReader::setAllocationLimit(64);
-}
-
-bool TVexaProgram::CompositorPlacesWindows() {
-  const QString platform = QGuiApplication::platformName();
-  return platform == QLatin1String("wayland") ||
-         (platform == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
 TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
@@ -35,7 +30,7 @@ TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
     // Under a Wayland compositor the program cannot place its windows, natively or through
     // XWayland, and a new window gets the keyboard: sway put the news window in the middle of
     // the screen, over the board, with the focus. There it does not pop up at all.
-    if (!CompositorPlacesWindows()) newsWindow_ = new TForm1(&mainFram_);
+    if (!platform::CompositorPlacesWindows()) newsWindow_ = new TForm1(&mainFram_);
     mainFram_.SetSideWindows(aboutBox_, newsWindow_);
   });
 }

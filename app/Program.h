@@ -11,9 +11,6 @@ class TVexaProgram {
  public:
   // The application's name, Chinese texts, font and limits; once, after the QApplication is made.
   static void SetUpApplication();
-  // Whether a Wayland compositor places the windows and gives them the keyboard as it sees fit
-  // (native Wayland, or X11 through XWayland), whatever the program asks for.
-  static bool CompositorPlacesWindows();
 
   explicit TVexaProgram(TMainFram::Options options = {});
   TVexaProgram(const TVexaProgram&) = delete;

@@ -8,11 +8,6 @@
 
 #include "OptionalFiles.h"
 
-QString BitmapResource(std::string_view name) {
-  return QStringLiteral(":/bitmaps/") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-         QStringLiteral(".bmp");
-}
-
 TSpriteView::TSpriteView(TSpriteLayer& layer, QWidget* parent) : QWidget(parent), layer_(layer) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -22,32 +17,6 @@ TSpriteView::TSpriteView(TSpriteLayer& layer, QWidget* parent) : QWidget(parent)
 TSpriteView::~TSpriteView() { layer_.SetObserver(nullptr); }
 
 void TSpriteView::SpriteChanged(const TRect& area) { update(area.left, area.top, area.width, area.height); }
-
-QImage BitmapForSize(std::string_view name, QSize deviceSize) {
-  QImage plain = optional_files::LoadPicture(BitmapResource(name));
-  if (deviceSize.width() <= plain.width() && deviceSize.height() <= plain.height()) return plain;
-  QImage twice = optional_files::LoadPicture(BitmapResource(std::string(name) + "@2x"));
-  return twice.isNull() ? plain : twice;
-}
-
-QSize DeviceSize(QSize logical, qreal dpr) {
-  return {static_cast<int>(std::lround(logical.width() * dpr)), static_cast<int>(std::lround(logical.height() * dpr))};
-}
-
-QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr) {
-  if (picture.isNull() || deviceSize.isEmpty()) return {};
-  QImage scaled = picture;
-  if (deviceSize.width() > picture.width() || deviceSize.height() > picture.height()) {
-    const int times =
-        static_cast<int>(std::ceil(std::max(static_cast<double>(deviceSize.width()) / picture.width(),
-                                            static_cast<double>(deviceSize.height()) / picture.height())));
-    scaled = picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  }
-  if (scaled.size() != deviceSize) scaled = scaled.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QPixmap pixmap = QPixmap::fromImage(scaled);
-  pixmap.setDevicePixelRatio(dpr);
-  return pixmap;
-}
 
 const QPixmap& TSpriteView::Pixmap(std::string_view bitmap, QSize deviceSize) {
   auto key = std::make_pair(std::string(bitmap), std::make_pair(deviceSize.width(), deviceSize.height()));

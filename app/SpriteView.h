@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Skin.h"
 #include "Sprite.h"
 
 class TSpriteView final : public QWidget, public TSpriteObserver {
@@ -29,16 +30,3 @@ class TSpriteView final : public QWidget, public TSpriteObserver {
   TSpriteLayer& layer_;
   std::map<std::pair<std::string, std::pair<int, int>>, QPixmap> pixmaps_;
 };
-
-// The resource path of a built-in bitmap, by its name ("tt", "back", "skin").
-QString BitmapResource(std::string_view name);
-// The built-in bitmap for `deviceSize` pixels: its twice-size drawing ("tt@2x") where the plain
-// one would have to be enlarged and such a drawing exists, else the plain one.
-QImage BitmapForSize(std::string_view name, QSize deviceSize);
-
-// A picture scaled for a place of `deviceSize` device pixels on a screen of ratio `dpr`, tagged
-// with that ratio. Shrinking is smooth; enlarging repeats whole pixels (exact at ratio 2) and
-// only then shrinks to a fractional size: no picture is ever blurred by enlarging it smoothly.
-QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr);
-// The device size of a logical size at ratio `dpr`.
-QSize DeviceSize(QSize logical, qreal dpr);

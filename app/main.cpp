@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "MainUnit.h"
+#include "Platform.h"
 #include "Program.h"
 
 namespace {
@@ -28,30 +29,14 @@ void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
   });
 }
 
-// On a Wayland desktop the game runs as an X11 client through XWayland when there is one: the
-// X11 platform is the one it is built and tested against (placement and activation hints, a
-// window manager's minimise), and it needs nothing beyond Qt's base plugins. Without XWayland it
-// runs natively, which needs Qt's Wayland plugin (qt6-wayland). A platform the player chose, by
-// QT_QPA_PLATFORM or -platform, stands.
-// Returns whether it set QT_QPA_PLATFORM.
-bool ChoosePlatform(int argc, char* argv[]) {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
-  for (int i = 1; i < argc; ++i)
-    if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0) return false;
-  // Qt tries the list in order and takes the first that connects.
-  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland;xcb" : "xcb;wayland");
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  const bool platformChosen = ChoosePlatform(argc, argv);
+  const bool platformChosen = platform::Choose(argc, argv);
   QApplication application(argc, argv);
-  // The browser that F1 starts chooses for itself.
-  if (platformChosen) qunsetenv("QT_QPA_PLATFORM");
+  if (platformChosen) platform::ForgetChoice();
   TVexaProgram::SetUpApplication();
 
   TVexaProgram program;

@@ -1,0 +1,124 @@
+// The program's look: the skin, the top bar and the menu, the Song face, device pictures.
+#include "Skin.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "OptionalFiles.h"
+
+QFont SongFont(int pixelSize, bool bold) {
+  QFont font;
+  font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"),
+                    QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  // The Song faces carry hand-tuned bitmap strikes at 11 to 16 pixels: crisp like the classic
+  // look, and drawn without rasterising outlines, which halves the cost of the first frame's
+  // text. They are used only where the size on the device is exactly one of them (12 px at
+  // ratio 1.25 is the 15 px strike); anywhere else the outlines are drawn antialiased, since
+  // outlines without smoothing look thin and jagged.
+  const qreal devicePixels = pixelSize * qGuiApp->devicePixelRatio();
+  if (devicePixels == std::round(devicePixels) && devicePixels >= 11 && devicePixels <= 16)
+    font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::ButtonText, color);
+  widget->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QColor& color, const QFont& font,
+                  Qt::Alignment alignment) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setFont(font);
+  label->setAlignment(alignment);
+  SetTextColor(label, color);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  return label;
+}
+
+// The skin is two columns narrower than the window: its pair of plain columns at kSkinSeam is
+// shown twice, so nothing drawn is ever stretched (the asset generator leaves them plain).
+QImage StretchSkin(const QImage& skin) {
+  constexpr int kSkinSeam = 97;
+  const int extra = 365 - skin.width();
+  if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
+  QImage stretched(365, skin.height(), skin.format());
+  QPainter painter(&stretched);
+  painter.drawImage(0, 0, skin, 0, 0, kSkinSeam + extra);
+  painter.drawImage(kSkinSeam + extra, 0, skin, kSkinSeam, 0, -1, -1);
+  return stretched;
+}
+
+// The top bar's captions keep their colours and stand on a ground of the skin that gives them
+// a contrast of at least 4.5:1: the pale strip for black and blue, dark plates (drawn in the
+// skin under those buttons) for red and fuchsia. Disabled captions are dimmed on purpose, and
+// the hover highlight is the skin's, not the toolkit's white panel.
+void StyleTopBarButton(QToolButton* button, const QColor& caption, TopBarGround ground) {
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, caption);
+  palette.setColor(QPalette::WindowText, caption);
+  const QColor dimmed = ground == TopBarGround::Pale ? QColor(0x8c, 0x93, 0xad) : QColor(0x7a, 0x4a, 0x66);
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
+  button->setPalette(palette);
+  button->setStyleSheet(ground == TopBarGround::Pale
+                            ? QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
+                                             " background: transparent; padding: 0; }"
+                                             "QToolButton:hover:enabled { background: #dfe5f6; border-color: #7684d8; }"
+                                             "QToolButton:pressed { background: #cdd5ee; }")
+                            : QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px;"
+                                             " background: transparent; padding: 0; }"
+                                             "QToolButton:hover:enabled { background: #090c22; border-color: #aab4ee; }"
+                                             "QToolButton:pressed { background: #000000; }"));
+}
+
+void StyleMenu(QMenu* menu) {
+  menu->setStyleSheet(
+      QStringLiteral("QMenu { background: #151a42; color: #eef1fa; border: 1px solid #7684d8; padding: 2px; }"
+                     "QMenu::item { padding: 3px 24px 3px 22px; }"
+                     "QMenu::item:selected { background: #38449a; color: #ffffff; }"
+                     "QMenu::item:disabled { color: #6a7090; }"
+                     "QMenu::separator { height: 1px; background: #38449a; margin: 3px 6px; }"
+                     "QMenu::indicator { width: 12px; height: 12px; left: 5px; }"));
+}
+
+QString BitmapResource(std::string_view name) {
+  return QStringLiteral(":/bitmaps/") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+         QStringLiteral(".bmp");
+}
+
+QImage BitmapForSize(std::string_view name, QSize deviceSize) {
+  QImage plain = optional_files::LoadPicture(BitmapResource(name));
+  if (deviceSize.width() <= plain.width() && deviceSize.height() <= plain.height()) return plain;
+  QImage twice = optional_files::LoadPicture(BitmapResource(std::string(name) + "@2x"));
+  return twice.isNull() ? plain : twice;
+}
+
+QSize DeviceSize(QSize logical, qreal dpr) {
+  return {static_cast<int>(std::lround(logical.width() * dpr)), static_cast<int>(std::lround(logical.height() * dpr))};
+}
+
+QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr) {
+  if (picture.isNull() || deviceSize.isEmpty()) return {};
+  QImage scaled = picture;
+  if (deviceSize.width() > picture.width() || deviceSize.height() > picture.height()) {
+    const int times =
+        static_cast<int>(std::ceil(std::max(static_cast<double>(deviceSize.width()) / picture.width(),
+                                            static_cast<double>(deviceSize.height()) / picture.height())));
+    scaled = picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  if (scaled.size() != deviceSize) scaled = scaled.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPixmap pixmap = QPixmap::fromImage(scaled);
+  pixmap.setDevicePixelRatio(dpr);
+  return pixmap;
+}
