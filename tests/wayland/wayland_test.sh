@@ -5,14 +5,17 @@
 # virtual pointer), read back through the compositor (swaymsg's window tree: places, stacking,
 # focus) and its screenshots (grim). The board is compared picture by picture.
 #
-#   wayland_test.sh VEXA SAMPLES_DIR xcb|wayland
+#   wayland_test.sh VEXA SAMPLES_DIR xcb|wayland OTHER_PROGRAM
 #
-# The last argument is the platform the program is expected to choose in this session.
+# The third argument is the platform the program is expected to choose in this session; the
+# last a plain window of another program, which takes the keyboard when it appears.
 set -uo pipefail
 
 vexa=$1
 samples=$2
 expected_shell=$([ "$3" = xcb ] && echo xwayland || echo xdg_shell)
+other_program=$4
+platform=$3
 
 for tool in swaymsg wtype grim jq convert; do
   command -v "$tool" >/dev/null || { echo "wayland_test: '$tool' not found (see scripts/setup.sh --test)" >&2; exit 1; }
@@ -21,8 +24,10 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-wl-test.XXXXXX")
 vexa_pid=
+other_pid=
 cleanup() {
   [ -z "$vexa_pid" ] || kill "$vexa_pid" 2>/dev/null || true
+  [ -z "$other_pid" ] || kill "$other_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -215,6 +220,31 @@ shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
 check "F3 pauses" same "$work/a.png" "$work/b.png"
 key F3
 check "F3 resumes" moves_within 4
+
+# ---- Another program takes the keyboard --------------------------------------------------------
+
+# With ↓ held, another program's window appears and the compositor gives it the keyboard: the
+# game pauses as F3 pauses it, the held key ends with the keyboard (its release goes to the
+# other window), and coming back leaves the resume to the player.
+wtype -P Down
+sleep 0.1
+QT_QPA_PLATFORM=$platform "$other_program" >"$work/other.log" 2>&1 &
+other_pid=$!
+check "another program's window takes the keyboard" wait_for 5 has_keyboard 另一个程序
+check "losing the keyboard holds the game" wait_for 3 still_for 1.5
+wtype -p Down
+kill "$other_pid" 2>/dev/null
+wait "$other_pid" 2>/dev/null
+other_pid=
+swaymsg -q "[title=\"^$main_title\$\"] focus"
+check "the main window has the keyboard again" wait_for 5 has_keyboard "$main_title" main
+check "coming back leaves the game held" still_for 1.5
+key F3
+board "$work/a.png"
+sleep 0.3
+board "$work/b.png"
+read -r _ fh _ <<<"$(changed "$work/a.png" "$work/b.png")"
+check "after F3 the piece falls at gravity's pace, not the ↓ held before (change ${fh}px high in 0.3 s)" holds "fh <= 100"
 
 # ---- The window by the mouse -------------------------------------------------------------------
 

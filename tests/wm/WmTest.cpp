@@ -179,13 +179,63 @@ TEST_F(WindowManager, TheNewsWindowLeavesTheKeysWithTheGame) {
   Key("Left");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
 
-  // A player may click the news window to read it; a click back on the game returns the keys.
+  // A player may click the news window to read it: the game waits for them, and a click back
+  // on the game returns the keys; F3 goes on.
   ClickOn(Program().NewsWindow());
   EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == Program().NewsWindow()->winId(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 2000));
   ClickOn(Main().Panel1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 2000));
+  EXPECT_TRUE(Paused);
+  Key("F3");
   Key("Right");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column; }, 2000));
+}
+
+// Another program takes the keyboard (a window of another X client, as after Alt-Tab or a
+// click on it): the game pauses as F3 pauses it, a held ↓ ends with the keyboard, and coming
+// back leaves the resume to the player.
+TEST_F(WindowManager, AnotherProgramTakingTheKeyboardPausesTheGame) {
+  WaitForNews();
+  StartGame();
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Down")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->DropTimer.Interval() == 20; }, 2000));
+
+  QProcess other;
+  other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("x")});
+  ASSERT_TRUE(other.waitForStarted());
+  WId otherWindow = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        otherWindow = RunTool(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("other")})
+                          .section(QLatin1Char('\n'), 0, 0)
+                          .toULongLong();
+        return otherWindow != 0;
+      },
+      5000));
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(otherWindow)});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 3000));
+  EXPECT_EQ(Main().Speedzanting->text(), QStringLiteral("继续"));
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Down")});
+  EXPECT_EQ(Main().Game->DropTimer.Interval(), Main().Game->DropInterval) << "the held key ended with the keyboard";
+  const std::string board = Board();
+  QTest::qWait(1000);
+  EXPECT_EQ(Board(), board);
+
+  other.kill();
+  other.waitForFinished();
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+  QTest::qWait(500);
+  EXPECT_TRUE(Paused);
+  EXPECT_EQ(Board(), board);
+  Key("F3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+  // At the speed of gravity, not of the ↓ held before: one row in about half a second.
+  const int row = Main().Game->PosY;
+  QTest::qWait(300);
+  EXPECT_LE(Main().Game->PosY, row + 1);
 }
 
 TEST_F(WindowManager, QuestionsHoldTheGameCancelGoesOnAndOkRestarts) {
