@@ -24,7 +24,7 @@ if [ "${1:-}" = "--test" ]; then
     sway xwayland wtype grim jq qt6-wayland python3
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
   )
 fi
 
