@@ -9,11 +9,17 @@ namespace vexa_audio {
 
 // OpenAL Soft mixes in periods of `frames` and keeps `count` of them queued at the sound server.
 // Its defaults (1024 x 3) are made for music and put about 50 ms between a call and its sound.
+// Smaller periods let a new sound wait less for its turn; more of them keep the reserve that
+// carries the output over a mixing thread the system schedules late. On a busy two-core machine
+// 256 x 9 (52 ms in reserve at 44.1 kHz) played a steady tone for minutes without a dropout, at
+// a little over half the default's delay; 256 x 8 and 512 x 4 (46 ms) were quicker by a few
+// milliseconds but dropped out a few times in five minutes, and a dropout is worse than a click
+// that comes late.
 struct MixPeriods {
   int frames;
   int count;
 };
-inline constexpr MixPeriods kMixPeriods{512, 4};
+inline constexpr MixPeriods kMixPeriods{256, 9};
 
 // The configuration file's text for these periods.
 QByteArray MixConfig(MixPeriods periods);

@@ -55,6 +55,8 @@
 namespace {
 
 constexpr int kRate = 44100;
+// The settings --curve tries by default: OpenAL Soft's own first.
+constexpr char kCurvePoints[] = "1024x3,512x4,512x3,384x4,384x6,256x4,256x6,256x8,256x9";
 
 QByteArray ToneWav(double seconds, double hz) {
   const auto frames = static_cast<quint32>(seconds * kRate);
@@ -416,8 +418,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc && argv[i + 1][0] != '-';
     if (arg == "--raw-pulse") rawPulse = true;
-    if (arg == "--curve")
-      curve = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : "1024x3,512x4,512x3,384x4,256x6,256x4";
+    if (arg == "--curve") curve = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : QString::fromLatin1(kCurvePoints);
     if (!hasValue) continue;
     if (arg == "--plays") plays = std::atoi(argv[i + 1]);
     if (arg == "--loops") loops = std::atoi(argv[i + 1]);
