@@ -1,6 +1,8 @@
 // Sound effects on one channel and the looping background track, on OpenAL Soft + libsndfile.
 #include "Sound.h"
 
+#include "AudioSettings.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -97,6 +99,8 @@ class Output {
   static std::shared_ptr<Output> Acquire() {
     static std::shared_ptr<Output> current;
     if (current) return current;
+    // OpenAL Soft reads its configuration once, at the first call: the periods go in before it.
+    UseOwnMixSettings();
     // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
     // output is never chosen by default, so a machine without either gets nothing here.
     ALCdevice* device = alcOpenDevice(nullptr);

@@ -89,6 +89,9 @@ echo "== input to paint"
 echo "== sound at the output (private null sink, recorded)"
 if [ ${#with_sound[@]} -gt 0 ]; then
   run "${with_sound[@]}" "$benchdir/sound_bench" --label pulse
+  # The same recording of a raw PulseAudio stream with small buffers: the limit of this stack.
+  # (sound_bench --curve compares the mixing settings; it takes minutes, so it is run by hand.)
+  run "${with_sound[@]}" "$benchdir/sound_bench" --raw-pulse
 else
   echo "skipped: no PulseAudio to record from"
 fi
@@ -174,6 +177,8 @@ echo "| Sound (OpenAL Soft on PulseAudio, null sink recorded) | measured | Targe
 echo "| --- | --- | --- |"
 printf '| %s | %s | %s |\n' "Effect call to first sound at the output, median / p90" \
   "$(ms "$(field sound pulse effect_median_ms)") / $(ms "$(field sound pulse effect_p90_ms)")" "< 100 ms"
+printf '| %s | %s | %s |\n' "The same for a raw PulseAudio stream, 5 ms buffered (the stack's limit)" \
+  "$(ms "$(field rawpulse 5ms median_ms)") / $(ms "$(field rawpulse 5ms p90_ms)")" "–"
 printf '| %s | %s | %s |\n' "Effects heard of those played" \
   "$(field sound pulse effects_heard) / $(field sound pulse effects_played)" "all"
 printf '| %s | %s | %s |\n' "First music Play() to first sound" "$(ms "$(field sound pulse music_start_ms)")" "< 200 ms"

@@ -16,7 +16,8 @@ PACKAGES=(
 # compositor with XWayland, its virtual keyboard and pointer (the pointer is a small python3
 # client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
-# compiler, the validators and the test libraries.
+# compiler, the validators, the test libraries and the sound server's client library (the sound
+# benchmark measures a raw stream beside OpenAL Soft).
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
@@ -24,7 +25,7 @@ if [ "${1:-}" = "--test" ]; then
     sway xwayland wtype grim jq qt6-wayland python3
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
   )
 fi
 

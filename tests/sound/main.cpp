@@ -1,4 +1,5 @@
 // One QCoreApplication for all tests: the players need an event loop.
+#include "MixSettingsChild.h"
 #include "NoAudioChild.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (qEnvironmentVariableIsSet(kNoAudioChildVar)) return RunNoAudioChild();
+  if (qEnvironmentVariableIsSet(kMixChildVar)) return RunMixChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
