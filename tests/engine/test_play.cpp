@@ -184,9 +184,10 @@ TEST(Scoring, LandingSoundsWaitForTheShownLevelAndGoOnPastTheTopTitle) {
     bool full;
     const char* sound;
   };
-  const Case cases[] = {{0, 0, false, "down"}, {9999, 0, true, "xc"}, {10000, 0, false, ""},    {10000, 1, true, "xc"},
-                        {59999, 5, false, "down"}, {60000, 5, false, "down"}, {60000, 5, true, "xc"},
-                        {70000, 5, false, "down"}, {123456, 5, true, "xc"}, {60000, 4, false, ""}};
+  const Case cases[] = {{0, 0, false, "down"},  {9999, 0, true, "xc"},     {10000, 0, false, ""},
+                        {10000, 1, true, "xc"}, {59999, 5, false, "down"}, {60000, 5, false, "down"},
+                        {60000, 5, true, "xc"}, {70000, 5, false, "down"}, {123456, 5, true, "xc"},
+                        {60000, 4, false, ""}};
   for (const Case& c : cases) {
     TEngineRig rig;
     rig.host.reachedLevel = c.reached;
