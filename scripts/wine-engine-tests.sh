@@ -2,8 +2,9 @@
 # Builds the engine and its tests as a Windows program with MinGW-w64 and runs it under wine:
 #   scripts/wine-engine-tests.sh [cross build dir] [native build dir]
 # Passes when every test passes there and the tests that pass are exactly those of the native
-# engine_tests in the native build folder (when that one has been built). Wine gets a private
-# prefix in the cross build folder (made once, on the first run) and no display.
+# engine_tests in the native build folder (when that one has been built). Then checks the Windows
+# install step's DLL copying on a small program of its own. Wine gets a private prefix in the
+# cross build folder (made once, on the first run) and no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-win}
@@ -11,7 +12,7 @@ native=${2:-build}
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo --toolchain cmake/MinGW-w64.cmake \
   -DVEXA_ENGINE_ONLY=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target engine_tests
+cmake --build "$dir" -j "$(nproc)" --target engine_tests vexa_probe
 
 export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: nothing here needs them, and their installers would ask for a download.
@@ -48,3 +49,5 @@ if [ -x "$native/tests/engine/engine_tests" ]; then
 else
   echo "engine tests under wine: $(echo "$passed" | wc -l) passed (no native build in $native to compare)"
 fi
+
+ctest --test-dir "$dir" -R '^windows_install_dlls$' --output-on-failure
