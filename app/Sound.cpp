@@ -12,10 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -77,6 +73,25 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+// libsndfile reading the music through a QFile, on the feeder thread once the stream runs.
+sf_count_t FileLength(void* user) { return static_cast<QFile*>(user)->size(); }
+
+sf_count_t FileSeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<QFile*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? f->pos() : whence == SEEK_END ? f->size() : 0;
+  const sf_count_t to = base + offset;
+  if (to < 0 || !f->seek(to)) return -1;
+  return to;
+}
+
+sf_count_t FileRead(void* ptr, sf_count_t count, void* user) {
+  return std::max<sf_count_t>(0, static_cast<QFile*>(user)->read(static_cast<char*>(ptr), count));
+}
+
+sf_count_t FileWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t FileTell(void* user) { return static_cast<QFile*>(user)->pos(); }
 
 // OpenAL takes 16-bit mono or stereo; libsndfile converts any sample format to 16 bits.
 ALenum FormatFor(const SF_INFO& info) {
@@ -229,6 +244,7 @@ struct Stream {
   }
 
   std::shared_ptr<Output> output;
+  std::unique_ptr<QFile> track;  // what the decoder reads, closed after it
   SNDFILE* file = nullptr;
   SF_INFO info{};
   ALenum format = AL_NONE;
@@ -385,9 +401,9 @@ void TMusicPlayer::Close() {
 bool TMusicPlayer::Open(const QString& fileName) {
   Close();
 
-  // stat() before open(): opening a FIFO blocks until a writer appears, and a device such as
-  // /dev/zero would feed the decoder forever. canonicalFilePath() resolves every link and is
-  // empty for dangling links and loops.
+  // The file's type before opening it: opening a FIFO blocks until a writer appears, and a
+  // device such as /dev/zero would feed the decoder forever. canonicalFilePath() resolves every
+  // link and is empty for dangling links and loops.
   const QString path = QFileInfo(fileName).canonicalFilePath();
   if (path.isEmpty()) return false;
   const QFileInfo target(path);
@@ -397,19 +413,20 @@ bool TMusicPlayer::Open(const QString& fileName) {
   auto output = Output::Acquire();
   if (!output) return false;
 
-  // Non-blocking, and checked again on the open descriptor: the file may have been swapped
-  // for something else since the stat().
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > vexa_audio::kMaxMusicBytes) {
-    ::close(fd);
+  // Through QFile, which takes any name the system can (on Windows through the wide calls: a
+  // Chinese folder has no spelling in a narrow code page there). Checked again once open, since
+  // the file may have been swapped since it was looked at: a device opens as a sequential one.
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly) || file->isSequential() || file->size() <= 0 ||
+      file->size() > vexa_audio::kMaxMusicBytes)
     return false;
-  }
 
   auto stream = std::make_unique<Stream>();
   stream->output = output;
-  stream->file = sf_open_fd(fd, SFM_READ, &stream->info, SF_TRUE);  // owns fd from here on
+  stream->track = std::move(file);
+  SF_VIRTUAL_IO io{vexa_audio::FileLength, vexa_audio::FileSeek, vexa_audio::FileRead, vexa_audio::FileWrite,
+                   vexa_audio::FileTell};
+  stream->file = sf_open_virtual(&io, SFM_READ, &stream->info, stream->track.get());
   if (stream->file == nullptr) return false;
   stream->format = vexa_audio::FormatFor(stream->info);
   if (stream->format == AL_NONE) return false;

@@ -1,7 +1,7 @@
 # Windows build of vexa.exe: icon and version resources, UTF-8 sources for MSVC, and an install
-# step that deploys the Qt libraries and plugins beside the program. Nothing happens elsewhere.
-# Included from the top-level CMakeLists.txt after the vexa target exists; see docs/windows.md.
-# Not built or tested on Windows yet.
+# step that makes bin\ self-contained: the Qt libraries and plugins, Qt's Chinese translation,
+# and every other DLL the program loads. Nothing happens elsewhere. Included from the top-level
+# CMakeLists.txt after the vexa target exists; see docs/windows.md.
 if(NOT WIN32)
   return()
 endif()
@@ -31,3 +31,44 @@ else()
   qt_generate_deploy_app_script(TARGET vexa FILENAME_VARIABLE _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
 endif()
 install(SCRIPT "${_vexa_deploy_script}")
+
+# The benchmark's memory figure: GetProcessMemoryInfo.
+target_link_libraries(vexa PRIVATE psapi)
+
+# windeployqt builds a combined qt_<language>.qm of its own and leaves out the module catalogue
+# the program loads; qt.conf (written by the deploy script) puts the translations folder beside
+# bin\, where QLibraryInfo looks.
+set(_vexa_qt_zh "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/qtbase_zh_CN.qm")
+if(NOT EXISTS "${_vexa_qt_zh}")
+  message(FATAL_ERROR "Qt's Chinese translation ${_vexa_qt_zh} is missing: install Qt's translations")
+endif()
+install(FILES "${_vexa_qt_zh}" DESTINATION translations)
+
+# The DLLs that are not Qt's, after windeployqt: looked for next to the import libraries that
+# were linked (a package's DLLs sit in the bin folder beside its lib folder, in vcpkg and MSYS2
+# alike), in the prefixes CMake searched, beside the compiler (MinGW's runtime) and on PATH.
+set(_vexa_dll_dirs "")
+foreach(dir IN LISTS OPENAL_LIBRARY_DIRS SNDFILE_LIBRARY_DIRS CMAKE_PREFIX_PATH)
+  list(APPEND _vexa_dll_dirs "${dir}/../bin" "${dir}/bin" "${dir}")
+endforeach()
+foreach(lib IN LISTS ZLIB_LIBRARIES CURL_LIBRARIES)
+  if(IS_ABSOLUTE "${lib}")
+    get_filename_component(dir "${lib}" DIRECTORY)
+    list(APPEND _vexa_dll_dirs "${dir}/../bin" "${dir}")
+  endif()
+endforeach()
+if(VCPKG_INSTALLED_DIR AND VCPKG_TARGET_TRIPLET)
+  list(APPEND _vexa_dll_dirs "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin")
+endif()
+get_filename_component(_vexa_compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
+list(APPEND _vexa_dll_dirs "${_vexa_compiler_dir}")
+set(_vexa_objdump "")
+if(NOT MSVC)
+  set(_vexa_objdump "${CMAKE_OBJDUMP}")
+endif()
+install(CODE "
+  set(EXE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vexa>\")
+  set(DIRS \"${_vexa_dll_dirs}\")
+  set(OBJDUMP \"${_vexa_objdump}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDlls.cmake\")
+")

@@ -17,7 +17,9 @@ PACKAGES=(
 # client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
 # compiler, the validators, the test libraries and the sound server's client library (the sound
-# benchmark measures a raw stream beside OpenAL Soft).
+# benchmark measures a raw stream beside OpenAL Soft); the MinGW-w64 cross compiler, Google Test's
+# sources and wine, which build the engine's tests as a Windows program and run it; Qt's
+# compatibility module, whose text codecs read Chinese news pages where Qt has no ICU.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
@@ -26,6 +28,7 @@ if [ "${1:-}" = "--test" ]; then
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
+    g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev
   )
 fi
 

@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
+#ifdef VEXA_NEWS_CODECS
+#include <QTextCodec>
+#endif
 
 namespace vexa::news {
 
@@ -22,10 +25,22 @@ bool isGbFamily(const QByteArray& lower) {
 
 QString decodeWith(const QByteArray& charset, const QByteArray& body, bool* ok) {
   const QByteArray name = isGbFamily(charset) ? QByteArray("GB18030") : charset;
+#ifndef VEXA_NEWS_CODECS_ONLY
   QStringDecoder decoder(name.constData());
   *ok = decoder.isValid();
-  if (!*ok) return {};
-  return decoder.decode(body);
+  if (*ok) return decoder.decode(body);
+#endif
+#ifdef VEXA_NEWS_CODECS
+  // QStringDecoder knows encodings beyond Unicode and Latin-1 only through ICU, which Qt's
+  // Windows builds leave out; the compatibility module's codecs carry tables of their own,
+  // GB18030's among them.
+  if (const QTextCodec* codec = QTextCodec::codecForName(name)) {
+    *ok = true;
+    return codec->toUnicode(body);
+  }
+#endif
+  *ok = false;
+  return {};
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ TEST(NewsText, PicksTheRightCharset) {
       {"header beats meta", "<meta charset=\"gbk\">" + utf8News, "text/html; charset=UTF-8",
        "<meta charset=\"gbk\">新闻"},
       {"quoted header value", gbkNews, "text/html; Charset=\"GB2312\"", "新闻"},
+      // Labelled GB2312 but holding GBK's and GB18030's own: read as GB18030, all of it.
+      {"gbk and four-byte characters under a gb2312 label", "\x86\xb4\xe9\x46\x94\x39\xfc\x36",
+       "text/html; charset=gb2312", "喆镕😀"},
       {"short meta form", "<META CHARSET=gbk>" + gbkNews, "text/html", "<META CHARSET=gbk>新闻"},
       {"meta with single quotes", "<meta http-equiv='content-type' content='text/html;charset=GB18030'>" + gbkNews, "",
        "<meta http-equiv='content-type' content='text/html;charset=GB18030'>新闻"},
