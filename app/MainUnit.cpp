@@ -371,6 +371,8 @@ void TMainFram::CreateMenu() {
   // Not in the original menu, which left the About window unreachable; a player looks for the
   // version here.
   menu->addSeparator();
+  // The news window again, after the player closed it or where it never pops up (Wayland).
+  NewsItem = menu->addAction(QStringLiteral("游戏秘籍"), this, &TMainFram::NewsItemClick);
   N18 = menu->addAction(QStringLiteral("关于"), this, &TMainFram::N18Click);
 }
 
@@ -686,6 +688,10 @@ void TMainFram::N18Click() {
   aboutBox_->exec();
 }
 
+void TMainFram::NewsItemClick() {
+  if (newsWindow_ != nullptr) newsWindow_->ShowNews();
+}
+
 void TMainFram::SpeedButton1Click() { MainPopupMenu->popup(QCursor::pos()); }
 
 void TMainFram::Timer1Timer() {
@@ -696,10 +702,7 @@ void TMainFram::Timer1Timer() {
     return;
   }
   newsPending_ = false;
-  // In the screen's lower right corner, 15 / 35 pixels in, by its outer size; the window puts
-  // itself right again if the window manager's frame turns out different.
-  newsWindow_->PlaceAtCorner();
-  newsWindow_->showNormal();
+  newsWindow_->PopUp();
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }
