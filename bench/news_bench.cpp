@@ -30,6 +30,8 @@ struct Page {
 };
 
 QByteArray nest(const QByteArray& open, int levels) { return open.repeated(levels) + "END"; }
+// As many of piece as fit in 1 MiB with the closing word, the most the view takes.
+int fill(const QByteArray& piece) { return static_cast<int>(((1 << 20) - 16) / piece.size()); }
 
 std::vector<Page> corpus() {
   std::vector<Page> pages;
@@ -38,11 +40,12 @@ std::vector<Page> corpus() {
     pages.push_back({"divs x" + std::to_string(levels), nest("<div>", levels)});
     pages.push_back({"lists x" + std::to_string(levels), nest("<ul><li>", levels)});
   }
-  pages.push_back({"1 MiB of <b>", nest("<b>", (1 << 20) / 3)});
-  pages.push_back({"1 MiB of <span>", nest("<span>", (1 << 20) / 6)});
-  pages.push_back({"1 MiB of <p>", nest("<p>", (1 << 20) / 3)});
-  pages.push_back({"1 MiB of reopened formatting", QByteArray("<div><i id=1>x</div>").repeated((1 << 20) / 20)});
-  pages.push_back({"one 1 MiB word", QByteArray(1 << 20, 'w')});
+  pages.push_back({"1 MiB of <b>", nest("<b>", fill("<b>"))});
+  pages.push_back({"1 MiB of <span>", nest("<span>", fill("<span>"))});
+  pages.push_back({"1 MiB of <p>", nest("<p>", fill("<p>"))});
+  pages.push_back({"1 MiB of reopened formatting", nest("<div><i id=1>x</div>", fill("<div><i id=1>x</div>"))});
+  pages.push_back({"1 MiB of links", nest("<a href=x>", fill("<a href=x>"))});
+  pages.push_back({"one 1 MiB word", QByteArray((1 << 20) - 16, 'w')});
   pages.push_back({"5000 images", QByteArray("<img src=a.png width=2000 height=2000>").repeated(5000)});
   pages.push_back({"3000 paragraphs", QByteArray("<p>今日新闻，段落文字。</p>").repeated(3000)});
   return pages;

@@ -212,10 +212,11 @@ size_t NewsHttp::onHeader(char* data, size_t size, size_t count, void* self) {
   if (http->status_ < 200 || http->headDone_) return bytes;
   http->headDone_ = true;
   const QByteArray encoding = http->header("content-encoding").trimmed().toLower();
-  if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+  if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
     http->inflater_ = std::make_unique<NewsInflater>();
-  else if (!encoding.isEmpty() && encoding != "identity")
+  } else if (!encoding.isEmpty() && encoding != "identity") {
     http->unreadable_ = true;
+  }
   emit http->headReceived();
   if (http->unreadable_) return 0;
   return http->stopped_ || !http->running_ || http->startPending_ ? 0 : bytes;

@@ -214,6 +214,7 @@ class Writer {
   int tables_ = 0;
   int pre_ = 0;
   std::size_t elements_ = 0;
+  std::size_t images_ = 0;
   std::size_t text_ = 0;
   std::size_t run_ = 0;  // characters since the last place a line may break
   bool truncated_ = false;
@@ -266,7 +267,8 @@ void Writer::enter(GumboNode* node) {
       write = canOpen() && std::string_view(top()) != "table" && std::string_view(top()) != "tr";
       break;
     case Role::Void:
-      if (elements_ < limits_.elements && std::string_view(top()) != "table" && std::string_view(top()) != "tr") {
+      if (elements_ < limits_.elements && std::string_view(top()) != "table" && std::string_view(top()) != "tr" &&
+          (element.tag != GUMBO_TAG_IMG || images_++ < limits_.images)) {
         openTag(mapping.name, element);
         open_.pop_back();
         --depth_;
@@ -332,7 +334,7 @@ void Writer::openTag(const char* name, const GumboElement& element) {
     if (const std::string_view src = attribute(element, "src"); !src.empty()) put("src", src);
     if (const std::string_view alt = attribute(element, "alt"); !alt.empty()) put("alt", alt.substr(0, 256));
     for (const char* key : {"width", "height"})
-      if (const std::string_view v = attribute(element, key); smallNumber(v, 2000)) put(key, v);
+      if (const std::string_view v = attribute(element, key); smallNumber(v, limits_.imageSide)) put(key, v);
   } else if (tag == "td" || tag == "th") {
     for (const char* key : {"colspan", "rowspan"})
       if (const std::string_view v = attribute(element, key); smallNumber(v, 20)) put(key, v);

@@ -14,17 +14,20 @@ namespace vexa::news {
 struct PageLimits {
   // Tags handed to the parser: its tree building costs up to the square of the nesting, so the
   // tags past this many are dropped before parsing (their text stays, flat).
-  std::size_t parserTags = 1000;
+  std::size_t parserTags = 600;
   // Elements open at once in the subset, tables included.
-  int depth = 12;
+  int depth = 10;
   // Tables within tables; a deeper one is shown as lines of text.
   int tableDepth = 2;
   // Elements written in all; past it the rest of the page is text only.
-  std::size_t elements = 1500;
+  std::size_t elements = 500;
   // Bytes of text in all; past it the text ends with a visible note.
-  std::size_t textBytes = 64 * 1024;
+  std::size_t textBytes = 8 * 1024;
   // Characters in a row without a place to break; a longer run gets one after every so many.
   std::size_t wordChars = 40;
+  // Images, and their size in pixels: past them an image is its alt text.
+  std::size_t images = 30;
+  int imageSide = 400;
 };
 
 // The note that ends a page whose text passed the limit.

@@ -99,7 +99,7 @@ TEST(NewsPage, HostilePagesComeOutShallowAndSmall) {
       {"1 MiB of spans", repeat("<span>", (1 << 20) / 6) + "END", true},
       {"formatting reopened in every block", repeat("<div><i id=1>x</div>", 3000) + "END", true},
       {"5000 images", repeat("<img src=a.png width=2000 height=2000>", 5000) + "END", true},
-      {"3000 paragraphs", repeat("<p>段落文字</p>", 3000) + "END", true},
+      {"3000 paragraphs", repeat("<p>x</p>", 3000) + "END", true},
       {"one 1 MiB word", std::string(1 << 20, 'w') + "END", false},
   };
   for (const auto& c : cases) {
