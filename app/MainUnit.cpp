@@ -470,10 +470,7 @@ void TMainFram::Timer1Timer() {
     return;
   }
   newsPending_ = false;
-  // In the screen's lower right corner, 15 / 35 pixels in, by its outer size; the window puts
-  // itself right again if the window manager's frame turns out different.
-  newsWindow_->PlaceAtCorner();
-  newsWindow_->showNormal();
+  newsWindow_->PopUp();
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }

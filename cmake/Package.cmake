@@ -22,8 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vexa team <team@vexa.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the program links come from dpkg-shlibdeps, among them libopenal1 (sound output)
-# and libsndfile1 (which decodes bg.mp3 through libmpg123). What the program only loads at run
+# The libraries the program links come from dpkg-shlibdeps, among them libopenal1 (sound output),
+# libsndfile1 (which decodes bg.mp3 through libmpg123), libcurl4 (the news page) and libgumbo1 (its
+# parser). What the program only loads at run
 # time must be named here:
 #   libpulse0                 OpenAL Soft's way to a PulseAudio or PipeWire server (it is only
 #                             recommended by libopenal1, and dlopen()ed)
@@ -36,6 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
 # On a Wayland desktop the game runs through XWayland where there is one; on one without, it
 # runs natively, which needs Qt's Wayland platform plugin: without either it cannot start.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# An https news page is checked against the system's certificates (ca-certificates).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, ca-certificates")
 
 include(CPack)
