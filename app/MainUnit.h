@@ -195,7 +195,6 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void ReleaseGame() override;
   void Pause() override;
   void EndSoftDrop();
-  void KeyboardLeft();
 
   Options options_;
   TSpriteLayer boardLayer_;
