@@ -62,8 +62,8 @@ player="$scratch/player"
 mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
-# The sound libraries are opened once the first frame is painted, not mapped at exec (they and
-# their decoders cost a fifth of the start-up); they must be searched for as safely.
+# The sound libraries are opened once the first frame is painted, not mapped at exec (with their
+# decoders they are thirteen libraries); they must be searched for as safely.
 if grep -E '^lib(openal|sndfile)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the sound libraries at exec"
 fi
