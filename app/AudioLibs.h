@@ -44,6 +44,8 @@
 namespace vexa_audio {
 
 struct AudioLibs {
+// A member declaration: the name cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VEXA_AUDIO_POINTER(name) decltype(&::name) name = nullptr;
   VEXA_OPENAL_ENTRIES(VEXA_AUDIO_POINTER)
   VEXA_SNDFILE_ENTRIES(VEXA_AUDIO_POINTER)
