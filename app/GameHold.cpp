@@ -1,7 +1,10 @@
 // What holds a running game still and what lets it go.
 #include "GameHold.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
+#include <QWidget>
 
 void TGameHold::NewGame() { holds_ = 0; }
 
@@ -47,4 +50,21 @@ void TGameHold::KeyboardLost() {
 
 void TGameHold::PauseIfInPlay() {
   if (game_.InPlay()) game_.Pause();
+}
+
+void TGameHold::WindowLostKeyboard(QWidget* window, const QWidget* readingWindow) {
+  if (HeldByOurs()) return;
+  const auto lostToOthers = [window, readingWindow] {
+    const QWidget* now = QApplication::activeWindow();
+    return !window->isActiveWindow() && (now == nullptr || now == readingWindow);
+  };
+  if (QApplication::activeWindow() != nullptr) {
+    if (lostToOthers()) KeyboardLost();
+    return;
+  }
+  // Nothing of ours has it: judged again once the platform has settled, since the keyboard may
+  // be on its way to one of our windows.
+  QTimer::singleShot(0, window, [this, lostToOthers] {
+    if (lostToOthers()) KeyboardLost();
+  });
 }

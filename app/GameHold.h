@@ -3,6 +3,7 @@
 #pragma once
 
 class QDialog;
+class QWidget;
 
 // The game the hold acts on; the main window is the real one, a test brings a fake.
 class THeldGame {
@@ -43,6 +44,9 @@ class TGameHold {
   // screen lock): the game pauses and waits for the player, who resumes it.
   void Minimised();
   void KeyboardLost();
+  // `window` has lost the keyboard: to our own box or menu (which hold the game and give it
+  // back), or to anything else, `readingWindow` (the news window the player clicked) included.
+  void WindowLostKeyboard(QWidget* window, const QWidget* readingWindow);
 
   bool Held() const { return holds_ != 0; }
   // Held by one of our own boxes or the menu, which have the keyboard and will give it back.

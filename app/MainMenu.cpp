@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "MainUnit.h"
+#include "Unit1.h"
 
 void TMainFram::CreateMenu() {
   MainPopupMenu = new QMenu(this);
@@ -70,5 +71,11 @@ void TMainFram::CreateMenu() {
   // Not in the original menu, which left the About window unreachable; a player looks for the
   // version here.
   menu->addSeparator();
+  // The news window again, after the player closed it or where it never pops up (Wayland).
+  NewsItem = menu->addAction(QStringLiteral("游戏秘籍"), this, &TMainFram::NewsItemClick);
   N18 = menu->addAction(QStringLiteral("关于"), this, &TMainFram::N18Click);
+}
+
+void TMainFram::NewsItemClick() {
+  if (newsWindow_ != nullptr) newsWindow_->ShowNews();
 }

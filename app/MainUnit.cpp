@@ -285,28 +285,9 @@ void TMainFram::changeEvent(QEvent* event) {
     // The keys have gone elsewhere, and their releases with them: a held fall-fast key ends
     // here (not every platform sends its release to a window that lost the keyboard).
     EndSoftDrop();
-    KeyboardLeft();
+    hold_.WindowLostKeyboard(this, newsWindow_);
   }
   QWidget::changeEvent(event);
-}
-
-void TMainFram::KeyboardLeft() {
-  // Our own boxes and menu take the keyboard only to give it back, and hold the game meanwhile;
-  // the news window, when the player clicks it to read, and anything not ours keep it.
-  if (hold_.HeldByOurs()) return;
-  const auto lostToOthers = [this] {
-    const QWidget* now = QApplication::activeWindow();
-    return !isActiveWindow() && (now == nullptr || now == newsWindow_);
-  };
-  if (QApplication::activeWindow() != nullptr) {
-    if (lostToOthers()) hold_.KeyboardLost();
-    return;
-  }
-  // Nothing of ours has it: judged again once the platform has settled, since the keyboard may
-  // be on its way to one of our windows.
-  QTimer::singleShot(0, this, [this, lostToOthers] {
-    if (lostToOthers()) hold_.KeyboardLost();
-  });
 }
 
 bool TMainFram::eventFilter(QObject* watched, QEvent* event) {
@@ -470,10 +451,7 @@ void TMainFram::Timer1Timer() {
     return;
   }
   newsPending_ = false;
-  // In the screen's lower right corner, 15 / 35 pixels in, by its outer size; the window puts
-  // itself right again if the window manager's frame turns out different.
-  newsWindow_->PlaceAtCorner();
-  newsWindow_->showNormal();
+  newsWindow_->PopUp();
 }
 
 void TMainFram::Timer2Timer() { Timer1->stop(); }

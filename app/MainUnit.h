@@ -60,6 +60,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void N41Click();
   void N51Click();
   void N18Click();
+  void NewsItemClick();
   void SpeedButton1Click();
   void Timer1Timer();
   void Timer2Timer();
@@ -125,9 +126,10 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   QMenu* N7;  // rotation direction
   QAction* N20;
   QAction* N19;
-  QAction* N4;   // help
-  QAction* N6;   // close
-  QAction* N18;  // the About window
+  QAction* N4;        // help
+  QAction* N6;        // close
+  QAction* N18;       // the About window
+  QAction* NewsItem;  // the news window
 
   std::unique_ptr<TVexa> Game;
   // 1..10; entry 0 unused.
@@ -193,7 +195,6 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void ReleaseGame() override;
   void Pause() override;
   void EndSoftDrop();
-  void KeyboardLeft();
 
   Options options_;
   TSpriteLayer boardLayer_;

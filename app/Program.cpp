@@ -29,8 +29,10 @@ TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
     aboutBox_ = new TAboutBox(&mainFram_);
     // Under a Wayland compositor the program cannot place its windows, natively or through
     // XWayland, and a new window gets the keyboard: sway put the news window in the middle of
-    // the screen, over the board, with the focus. There it does not pop up at all.
-    if (!platform::CompositorPlacesWindows()) newsWindow_ = new TForm1(&mainFram_);
+    // the screen, over the board, with the focus. There it does not pop up by itself; its page
+    // loads all the same, for the menu's 游戏秘籍.
+    newsWindow_ = new TForm1(&mainFram_);
+    newsWindow_->SetPopsUp(!platform::CompositorPlacesWindows());
     mainFram_.SetSideWindows(aboutBox_, newsWindow_);
   });
 }

@@ -25,7 +25,7 @@ if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$build/CMakeCache.txt"; then
   echo "Google Benchmark is missing: run scripts/setup.sh --test, then remove $build and try again" >&2
   exit 1
 fi
-cmake --build "$build" -j "$jobs" --target vexa engine_bench bare_window startup_bench latency_bench sound_bench
+cmake --build "$build" -j "$jobs" --target vexa engine_bench bare_window startup_bench latency_bench sound_bench news_bench
 
 vexa=$build/app/vexa
 benchdir=$build/bench
@@ -85,6 +85,10 @@ fi
 echo "== input to paint"
 (cd "$scratch" && QT_QPA_PLATFORM=offscreen run "$benchdir/latency_bench" --samples "$samples" --label offscreen)
 (cd "$scratch" && run env -u QT_QPA_PLATFORM "${xvfb[@]}" "$benchdir/latency_bench" --samples "$samples" --label xvfb)
+
+echo "== hostile news pages (subset, layout at 334 x 276, longest UI stall)"
+(cd "$scratch" && QT_QPA_PLATFORM=offscreen run "$benchdir/news_bench" --label offscreen)
+(cd "$scratch" && run env -u QT_QPA_PLATFORM "${xvfb[@]}" "$benchdir/news_bench" --label xvfb)
 
 echo "== sound at the output (private null sink, recorded)"
 if [ ${#with_sound[@]} -gt 0 ]; then
@@ -171,6 +175,10 @@ row "Key press to painted board, 99th percentile" "$(us "$(field latency offscre
 row "Gravity tick to painted board, median / p99" \
   "$(us "$(field latency offscreen tick_median_us)") / $(us "$(field latency offscreen tick_p99_us)")" \
   "$(us "$(field latency xvfb tick_median_us)") / $(us "$(field latency xvfb tick_p99_us)")" "–"
+row "Worst hostile news page: subset set and laid out at 334 x 276" "$(ms "$(field news offscreen layout_ms)")" \
+  "$(ms "$(field news xvfb layout_ms)")" "≤ 20 ms"
+row "Worst hostile news page: longest UI-thread stall during the load" "$(ms "$(field news offscreen gap_ms)")" \
+  "$(ms "$(field news xvfb gap_ms)")" "≤ 50 ms"
 row "Idle CPU, no game, ${idle_seconds} s (share of one core)" "$(field idle offscreen cpu_percent) %" \
   "$(field idle xvfb cpu_percent) %" "≈ 0"
 echo

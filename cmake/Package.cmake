@@ -22,7 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vexa team <team@vexa.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the program links come from dpkg-shlibdeps. What the program only loads at run
+# The libraries the program links come from dpkg-shlibdeps, among them libcurl4 (the news page)
+# and libgumbo1 (its parser). What the program only loads at run
 # time must be named here:
 #   libopenal1, libsndfile1   sound output, and the decoder of the effects and of bg.mp3
 #                             (through libmpg123): opened once the first frame is painted
@@ -37,6 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
 # On a Wayland desktop the game runs through XWayland where there is one; on one without, it
 # runs natively, which needs Qt's Wayland platform plugin: without either it cannot start.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# An https news page is checked against the system's certificates (ca-certificates).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland, ca-certificates")
 
 include(CPack)

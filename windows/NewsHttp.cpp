@@ -1,76 +1,56 @@
-// The news view's HTTP/1.1 client: one connection, one GET, no retries, bounded reads.
+// The news view's HTTP client: libcurl's multi interface on the Qt event loop, bounded reads.
 #include "NewsHttp.h"
 
-#include <QHostInfo>
 #include <QSocketNotifier>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <curl/curl.h>
+#include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace {
 
-// What one readyRead takes at a time, and what the socket may buffer beyond that: the kernel's
-// buffers then apply back pressure instead of our memory.
-constexpr qint64 kReadStep = 16 * 1024;
-constexpr qint64 kSocketBuffer = 64 * 1024;
-// A chunk-size line is a few hex digits; extensions are allowed but never need this much.
-constexpr qsizetype kChunkLineCap = 1024;
+CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
+CURL* easyOf(void* e) { return static_cast<CURL*>(e); }
 
-// Splits one line (without its LF, and CR) off the front of buffer, if it holds a whole one.
-bool takeLine(QByteArray& buffer, QByteArray& line) {
-  const qsizetype end = buffer.indexOf('\n');
-  if (end < 0) return false;
-  line = buffer.left(end);
-  if (line.endsWith('\r')) line.chop(1);
-  buffer.remove(0, end + 1);
-  return true;
-}
-
-bool parseDecimal(const QByteArray& text, qint64& value) {
-  if (text.isEmpty() || text.size() > 18) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  value = text.toLongLong();
-  return true;
-}
-
-// Errors after which the next address of the name is worth a try: this one was never reached.
-bool unreachable(int error) {
-  return error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH || error == EADDRNOTAVAIL ||
-         error == EAFNOSUPPORT;
-}
-
-NewsHttp::Error errorFor(int error) {
-  switch (error) {
-    case ECONNREFUSED: return NewsHttp::Error::Refused;
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EPIPE: return NewsHttp::Error::Closed;
-    default: return NewsHttp::Error::Other;
-  }
+void initialiseCurlOnce() {
+  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  Q_UNUSED(done);
 }
 
 }  // namespace
 
-NewsHttp::NewsHttp(QObject* parent) : QObject(parent) {}
+// A gzip or zlib ("deflate") body inflated in steps; it knows whether the stream reached its end.
+struct NewsInflater {
+  NewsInflater() { ok = inflateInit2(&stream, 15 + 32) == Z_OK; }  // +32: gzip or zlib header
+  ~NewsInflater() {
+    if (ok) inflateEnd(&stream);
+  }
+  NewsInflater(const NewsInflater&) = delete;
+  NewsInflater& operator=(const NewsInflater&) = delete;
+  z_stream stream{};
+  bool ok = false;
+  bool ended = false;
+};
 
-NewsHttp::~NewsHttp() { abort(); }
+NewsHttp::NewsHttp(QObject* parent) : QObject(parent) {
+  initialiseCurlOnce();
+  multi_ = curl_multi_init();
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETFUNCTION, &NewsHttp::onSocket);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERFUNCTION, &NewsHttp::onTimer);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERDATA, this);
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+}
 
-bool NewsHttp::tlsAvailable() {
-#if QT_CONFIG(ssl)
-  return QSslSocket::supportsSsl();
-#else
-  return false;
-#endif
+NewsHttp::~NewsHttp() {
+  abort();
+  const QList<int> open = watches_.keys();
+  for (const int fd : open) unwatch(fd);
+  curl_multi_cleanup(multiOf(multi_));
 }
 
 QByteArray NewsHttp::header(const QByteArray& name) const {
@@ -83,375 +63,293 @@ QByteArray NewsHttp::header(const QByteArray& name) const {
   return value;
 }
 
-void NewsHttp::get(const QUrl& url, qint64 bodyCap) {
+void NewsHttp::get(const QUrl& url, qint64 bodyCap, std::chrono::milliseconds deadline) {
   abort();
   running_ = true;
   url_ = url;
-  https_ = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
   bodyCap_ = bodyCap;
+  deadline_ = deadline;
+  // curl takes no new transfer while it is calling us; this one starts as soon as it returns.
+  if (driving_ > 0)
+    startPending_ = true;
+  else
+    start();
+}
+
+void NewsHttp::start() {
+  startPending_ = false;
+  stopped_ = false;
+  tooLarge_ = false;
+  headTooLong_ = false;
+  headDone_ = false;
+  unreadable_ = false;
+  inflater_.reset();
   bodyRead_ = 0;
-  left_ = -1;
   headRead_ = 0;
-  pending_.clear();
-  stage_ = Stage::Head;
   status_ = 0;
   fields_.clear();
-  lastConnectError_ = 0;
+  previousField_.clear();
 
-  if (https_ && !tlsAvailable()) {
-    // Reported from the event loop, like every other outcome of get().
-    QTimer::singleShot(0, this, [this, request = request_] {
-      if (request == request_) failWith(Error::Tls);
-    });
-    return;
+  CURL* easy = curl_easy_init();
+  easy_ = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, url_.toEncoded().constData());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are the view's to follow, one request at a time, by its own rules.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // One connection per request, never kept or shared: every failure is the answer's own.
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count()));
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vexa/2.0");
+  // Offered by curl, inflated here (see inflater_); the cap counts what is inflated.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &NewsHttp::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &NewsHttp::onWrite);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (!resolve_.isEmpty()) {
+    curl_slist* list = nullptr;
+    for (const QByteArray& entry : resolve_) list = curl_slist_append(list, entry.constData());
+    resolveList_ = list;
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, list);
   }
-  // Asynchronous even for an address literal, whose answer comes from the event loop.
-  lookupId_ = QHostInfo::lookupHost(url.host(), this, [this, request = request_](const QHostInfo& info) {
-    if (request == request_) onLookedUp(info);
-  });
+  curl_multi_add_handle(multiOf(multi_), easy);
 }
 
 void NewsHttp::abort() {
-  ++request_;
   running_ = false;
-  if (lookupId_ != -1) QHostInfo::abortHostLookup(std::exchange(lookupId_, -1));
-  addresses_.clear();
-  if (connecting_ != nullptr) {
-    const auto descriptor = static_cast<int>(connecting_->socket());
-    delete std::exchange(connecting_, nullptr);
-    ::close(descriptor);
-  }
-  QTcpSocket* socket = socket_;
-  socket_ = nullptr;
-  if (socket == nullptr) return;
-  // Disconnected first: abort() can report the closing on the spot.
-  socket->disconnect(this);
-  socket->abort();
-  socket->deleteLater();
-}
-
-void NewsHttp::onLookedUp(const QHostInfo& info) {
-  lookupId_ = -1;
-  addresses_ = info.addresses();
-  if (info.error() != QHostInfo::NoError || addresses_.isEmpty()) {
-    failWith(Error::HostNotFound);
+  startPending_ = false;
+  if (easy_ == nullptr) return;
+  if (driving_ > 0) {
+    // Inside a callback: the callback returns an error and the handle goes once curl is back.
+    stopped_ = true;
     return;
   }
-  connectNext();
+  dropEasy();
 }
 
-// Each address once, in the resolver's order (IPv6 before IPv4 for "localhost"); the next one
-// only when this one cannot be reached at all. A connection reset is the server's answer.
-void NewsHttp::connectNext() {
-  while (!addresses_.isEmpty()) {
-    const QHostAddress address = addresses_.takeFirst();
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    const auto port = static_cast<quint16>(url_.port(https_ ? 443 : 80));
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-      in->sin_family = AF_INET;
-      in->sin_port = htons(port);
-      in->sin_addr.s_addr = htonl(address.toIPv4Address());
-      length = sizeof *in;
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_port = htons(port);
-      const Q_IPV6ADDR bytes = address.toIPv6Address();
-      std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-      length = sizeof *in6;
-    }
-    const int descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-      lastConnectError_ = errno;
-      continue;
-    }
-    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
-      handOver(descriptor);
-      return;
-    }
-    if (errno == EINPROGRESS) {
-      connecting_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
-      connect(connecting_, &QSocketNotifier::activated, this, &NewsHttp::onConnectDone);
-      return;
-    }
-    lastConnectError_ = errno;
-    ::close(descriptor);
-    if (!unreachable(lastConnectError_)) break;
-  }
-  failWith(errorFor(lastConnectError_), static_cast<int>(QAbstractSocket::NetworkError));
+void NewsHttp::dropEasy() {
+  CURL* easy = easyOf(std::exchange(easy_, nullptr));
+  if (easy == nullptr) return;
+  curl_multi_remove_handle(multiOf(multi_), easy);
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(static_cast<curl_slist*>(std::exchange(resolveList_, nullptr)));
 }
 
-void NewsHttp::onConnectDone() {
-  const auto descriptor = static_cast<int>(connecting_->socket());
-  delete std::exchange(connecting_, nullptr);
-  // Asked once: connect() is never called again on this socket (see the top of the header).
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-  if (error == 0) {
-    handOver(descriptor);
-    return;
+int NewsHttp::onSocket(void* /*easy*/, int fd, int what, void* self, void* /*socketData*/) {
+  auto* http = static_cast<NewsHttp*>(self);
+  if (what == CURL_POLL_REMOVE) {
+    http->unwatch(fd);
+    return 0;
   }
-  ::close(descriptor);
-  lastConnectError_ = error;
-  if (unreachable(error))
-    connectNext();
+  Watch& watch = http->watches_[fd];
+  auto ensure = [http, fd](QSocketNotifier*& notifier, QSocketNotifier::Type type, int events) {
+    if (notifier == nullptr) {
+      notifier = new QSocketNotifier(fd, type, http);
+      QObject::connect(notifier, &QSocketNotifier::activated, http, [http, fd, events] { http->drive(fd, events); });
+    }
+  };
+  const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+  const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+  if (wantRead) ensure(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+  if (wantWrite) ensure(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+  if (watch.read != nullptr) watch.read->setEnabled(wantRead);
+  if (watch.write != nullptr) watch.write->setEnabled(wantWrite);
+  return 0;
+}
+
+void NewsHttp::unwatch(int fd) {
+  const Watch watch = watches_.take(fd);
+  // Possibly called from a notifier's own signal: disabled now, deleted once back in the loop.
+  for (QSocketNotifier* notifier : {watch.read, watch.write}) {
+    if (notifier == nullptr) continue;
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    notifier->deleteLater();
+  }
+}
+
+int NewsHttp::onTimer(void* /*multi*/, long timeoutMs, void* self) {
+  auto* http = static_cast<NewsHttp*>(self);
+  if (timeoutMs < 0)
+    http->timer_.stop();
   else
-    failWith(errorFor(error), static_cast<int>(QAbstractSocket::NetworkError));
+    http->timer_.start(static_cast<int>(timeoutMs));
+  return 0;
 }
 
-void NewsHttp::handOver(qintptr descriptor) {
-  QTcpSocket* socket = nullptr;
-#if QT_CONFIG(ssl)
-  auto* tls = https_ ? new QSslSocket(this) : nullptr;
-  socket = tls;
-#endif
-  if (socket == nullptr) socket = new QTcpSocket(this);
-  socket_ = socket;
-  socket->setReadBufferSize(kSocketBuffer);
-  connect(socket, &QIODevice::readyRead, this, &NewsHttp::onReadyRead);
-  connect(socket, &QAbstractSocket::errorOccurred, this, &NewsHttp::onSocketError);
-  if (!socket->setSocketDescriptor(descriptor)) {
-    ::close(static_cast<int>(descriptor));
-    failWith(Error::Other, static_cast<int>(socket->error()));
-    return;
+size_t NewsHttp::onHeader(char* data, size_t size, size_t count, void* self) {
+  auto* http = static_cast<NewsHttp*>(self);
+  const size_t bytes = size * count;
+  if (http->stopped_) return 0;
+  http->headRead_ += static_cast<qsizetype>(bytes);
+  if (http->headRead_ > kHeadCap) {
+    http->headTooLong_ = true;
+    return 0;
   }
-#if QT_CONFIG(ssl)
-  if (tls != nullptr) {
-    tls->setPeerVerifyName(url_.host());
-    connect(tls, &QSslSocket::encrypted, this, &NewsHttp::sendRequest);
-    tls->startClientEncryption();
-    return;
+  QByteArray line(data, static_cast<qsizetype>(bytes));
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.startsWith("HTTP/")) {
+    // A new answer (an interim one came before): only the last one's fields count.
+    http->fields_.clear();
+    http->status_ = line.mid(9, 3).toInt();
+    return bytes;
   }
-#endif
-  sendRequest();
-}
-
-void NewsHttp::sendRequest() {
-  QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
-  if (host.contains(':')) host = '[' + host + ']';  // an IPv6 literal
-  if (url_.port() != -1) host += ':' + QByteArray::number(url_.port());
-  QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();
-  if (target.isEmpty()) target = "/";
-  if (url_.hasQuery()) target += '?' + url_.query(QUrl::FullyEncoded).toLatin1();
-  // We inflate gzip and deflate ourselves, in steps against the cap. One request per
-  // connection keeps the framing simple: the answer ends by its length, its chunks, or the close.
-  socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
-                 "\r\nUser-Agent: Vexa/2.0\r\nAccept: text/html, text/plain;q=0.8\r\n"
-                 "Accept-Encoding: gzip, deflate\r\nConnection: close\r\n\r\n");
-}
-
-void NewsHttp::onReadyRead() {
-  QTcpSocket* socket = socket_;
-  while (socket_ == socket && socket != nullptr && socket->bytesAvailable() > 0) {
-    QByteArray input = socket->read(std::min(socket->bytesAvailable(), kReadStep));
-    if (!consume(input)) return;
-  }
-}
-
-void NewsHttp::onSocketError() {
-  QTcpSocket* socket = socket_;
-  if (socket == nullptr) return;
-  const QAbstractSocket::SocketError error = socket->error();
-  // What arrived before a close still counts: it may be a whole answer.
-  onReadyRead();
-  if (socket_ != socket) return;
-  switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-      if (stage_ == Stage::Body && left_ < 0)
-        finish();  // a body without length or chunks ends with the connection
-      else
-        failWith(Error::Closed);
-      return;
-    case QAbstractSocket::HostNotFoundError: failWith(Error::HostNotFound); return;
-    case QAbstractSocket::ConnectionRefusedError: failWith(Error::Refused); return;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: failWith(Error::Tls); return;
-    default: failWith(Error::Other, static_cast<int>(error)); return;
-  }
-}
-
-bool NewsHttp::consume(QByteArray& input) {
-  QByteArray line;
-  while (!input.isEmpty() && stage_ != Stage::Done) {
-    switch (stage_) {
-      case Stage::Head:
-        if (!takeHead(input)) return false;
-        break;
-      case Stage::Body: {
-        const QByteArray bytes = left_ < 0 ? input : input.left(left_);
-        input.remove(0, bytes.size());
-        if (left_ >= 0) left_ -= bytes.size();
-        if (!deliver(bytes)) return false;
-        if (left_ == 0) {
-          finish();
-          return false;
-        }
-        break;
-      }
-      case Stage::ChunkData: {
-        const QByteArray bytes = input.left(left_);
-        input.remove(0, bytes.size());
-        left_ -= bytes.size();
-        if (!deliver(bytes)) return false;
-        if (left_ == 0) stage_ = Stage::ChunkEnd;
-        break;
-      }
-      case Stage::ChunkSize:
-      case Stage::ChunkEnd:
-      case Stage::Trailer: {
-        pending_ += input;
-        input.clear();
-        if (!takeLine(pending_, line)) {
-          const qsizetype cap = stage_ == Stage::Trailer ? kHeadCap : kChunkLineCap;
-          if (pending_.size() <= cap) return true;  // the rest of the line is still to come
-          failWith(Error::BadAnswer);
-          return false;
-        }
-        input = std::exchange(pending_, {});  // what follows the line goes round again
-        if (!takeFramingLine(line)) return false;
-        break;
-      }
-      case Stage::Done: break;
+  if (!line.isEmpty()) {
+    if ((line[0] == ' ' || line[0] == '\t') && !http->fields_.isEmpty()) {
+      http->fields_.last().second += ' ' + line.trimmed();  // an old-style continuation line
+      return bytes;
     }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return bytes;
+    http->fields_.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    return bytes;
   }
-  return stage_ != Stage::Done && socket_ != nullptr;
+  // The blank line: the head of an interim answer, the final one, or the end of the trailers.
+  if (http->status_ < 200 || http->headDone_) return bytes;
+  http->headDone_ = true;
+  const QByteArray encoding = http->header("content-encoding").trimmed().toLower();
+  if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
+    http->inflater_ = std::make_unique<NewsInflater>();
+  } else if (!encoding.isEmpty() && encoding != "identity") {
+    http->unreadable_ = true;
+  }
+  emit http->headReceived();
+  if (http->unreadable_) return 0;
+  return http->stopped_ || !http->running_ || http->startPending_ ? 0 : bytes;
 }
 
-bool NewsHttp::takeFramingLine(const QByteArray& line) {
-  switch (stage_) {
-    case Stage::ChunkSize: {
-      bool ok = false;
-      const QByteArray digits = line.split(';').first().trimmed();  // extensions are ignored
-      left_ = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-      if (!ok || left_ < 0) break;
-      stage_ = left_ == 0 ? Stage::Trailer : Stage::ChunkData;
-      return true;
-    }
-    case Stage::ChunkEnd:
-      if (!line.isEmpty()) break;
-      stage_ = Stage::ChunkSize;
-      return true;
-    default:
-      // Trailer fields are read past; they count against the head's bound.
-      headRead_ += line.size() + 2;
-      if (headRead_ > kHeadCap) break;
-      if (!line.isEmpty()) return true;
-      finish();
-      return false;
-  }
-  failWith(Error::BadAnswer);
-  return false;
+size_t NewsHttp::onWrite(char* data, size_t size, size_t count, void* self) {
+  auto* http = static_cast<NewsHttp*>(self);
+  const size_t bytes = size * count;
+  if (http->stopped_ || !http->running_) return 0;
+  return http->deliver(data, static_cast<qsizetype>(bytes)) ? bytes : 0;
 }
 
-bool NewsHttp::takeHead(QByteArray& input) {
-  pending_ += input;
-  input.clear();
-  qsizetype end = pending_.indexOf("\r\n\r\n");
-  qsizetype blank = 4;
-  if (const qsizetype bare = pending_.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
-    end = bare;
-    blank = 2;
-  }
-  if (end < 0) {
-    if (headRead_ + pending_.size() > kHeadCap) failWith(Error::BadAnswer);
-    return socket_ != nullptr;
-  }
-  headRead_ += end + blank;
-  if (headRead_ > kHeadCap) {
-    failWith(Error::BadAnswer);
-    return false;
-  }
-  input = pending_.mid(end + blank);
-  const QList<QByteArray> lines = pending_.left(end).split('\n');
-  pending_.clear();
-
-  // "HTTP/1.x 200 Reason"; anything else is not an answer we can frame.
-  const QByteArray statusLine = lines.first().trimmed();
-  const QByteArray code = statusLine.mid(9, 3);
-  qint64 status = 0;
-  if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ' ||
-      !parseDecimal(code, status) || (statusLine.size() > 12 && statusLine[12] != ' ')) {
-    failWith(Error::BadAnswer);
-    return false;
-  }
-  fields_.clear();
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray fieldLine = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-    if (fieldLine.isEmpty()) continue;
-    if ((fieldLine[0] == ' ' || fieldLine[0] == '\t') && !fields_.isEmpty()) {
-      fields_.last().second += ' ' + fieldLine.trimmed();  // an old-style continuation line
-      continue;
-    }
-    const qsizetype colon = fieldLine.indexOf(':');
-    if (colon <= 0) {
-      failWith(Error::BadAnswer);
+bool NewsHttp::deliver(const char* data, qsizetype size) {
+  if (!inflater_) {
+    bodyRead_ += size;
+    if (bodyRead_ > bodyCap_) {
+      tooLarge_ = true;
       return false;
     }
-    fields_.append({fieldLine.left(colon).trimmed().toLower(), fieldLine.mid(colon + 1).trimmed()});
+    emit bodyReceived(QByteArray(data, size));
+    return !stopped_ && running_;
   }
-  status_ = static_cast<int>(status);
-  // Interim answers (100 Continue, 103 Early Hints) are read past; the final one follows.
-  if (status_ < 200) return true;
-  return startBody();
-}
-
-bool NewsHttp::startBody() {
-  const QByteArray coding = header("transfer-encoding").toLower();
-  const QList<QByteArray> lengths = header("content-length").split(',');
-  qint64 length = -1;
-  if (!coding.isEmpty()) {
-    // Chunked when it is the last coding; any other ends with the close.
-    stage_ = coding.trimmed().endsWith("chunked") ? Stage::ChunkSize : Stage::Body;
-  } else if (!lengths.first().isEmpty()) {
-    for (const QByteArray& text : lengths) {
-      qint64 value = 0;
-      if (!parseDecimal(text.trimmed(), value) || (length >= 0 && value != length)) {
-        failWith(Error::BadAnswer);
-        return false;
-      }
-      length = value;
-    }
-    stage_ = Stage::Body;
-  } else {
-    stage_ = Stage::Body;
-  }
-  if (status_ == 204 || status_ == 304) length = 0;  // never a body
-  left_ = stage_ == Stage::Body ? length : -1;
-
-  const QTcpSocket* socket = socket_;
-  emit headReceived();
-  if (socket_ != socket || socket == nullptr) return false;
-  if (left_ == 0) {
-    finish();
+  NewsInflater& z = *inflater_;
+  if (!z.ok) {
+    unreadable_ = true;
     return false;
   }
+  if (z.ended) return true;  // whatever follows the stream is ignored
+  z.stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z.stream.avail_in = static_cast<uInt>(size);
+  char buffer[16384];
+  // Until the input is used up and zlib holds nothing more back for lack of room; the output is
+  // counted against the cap a buffer at a time, so a small bomb never grows past it in memory.
+  do {
+    z.stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.stream.avail_out = sizeof buffer;
+    const int status = inflate(&z.stream, Z_NO_FLUSH);
+    const auto produced = static_cast<qsizetype>(sizeof buffer - z.stream.avail_out);
+    bodyRead_ += produced;
+    if (bodyRead_ > bodyCap_) {
+      tooLarge_ = true;
+      return false;
+    }
+    if (produced > 0) {
+      emit bodyReceived(QByteArray(buffer, produced));
+      if (stopped_ || !running_) return false;
+    }
+    if (status == Z_STREAM_END) {
+      z.ended = true;
+      break;
+    }
+    if (status == Z_BUF_ERROR) break;  // nothing left to do until more input arrives
+    if (status != Z_OK) {
+      unreadable_ = true;
+      return false;
+    }
+  } while (z.stream.avail_in > 0 || z.stream.avail_out == 0);
   return true;
 }
 
-bool NewsHttp::deliver(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return true;
-  bodyRead_ += bytes.size();
-  if (bodyRead_ > bodyCap_) {
-    failWith(Error::TooLarge);
-    return false;
+void NewsHttp::drive(int fd, int events) {
+  int stillRunning = 0;
+  ++driving_;
+  curl_multi_socket_action(multiOf(multi_), fd, events, &stillRunning);
+  --driving_;
+  CURLMsg* message = nullptr;
+  int left = 0;
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while ((message = curl_multi_info_read(multiOf(multi_), &left)) != nullptr) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easyOf(easy_)) {
+      done = true;
+      result = message->data.result;
+    }
   }
-  const QTcpSocket* socket = socket_;
-  emit bodyReceived(bytes);
-  return socket_ == socket && socket != nullptr;
+  if (stopped_) {
+    // Dropped by the receiver from a callback: no more signals for it.
+    dropEasy();
+  } else if (done) {
+    long osError = 0;
+    curl_easy_getinfo(easyOf(easy_), CURLINFO_OS_ERRNO, &osError);
+    const bool tooLarge = tooLarge_;
+    const bool headTooLong = headTooLong_;
+    const bool unreadable = unreadable_;
+    // A compressed body that stopped before its stream's end was cut short, however it ended.
+    const bool cutShort = result == CURLE_OK && inflater_ && !inflater_->ended && inflater_->stream.total_in > 0;
+    inflater_.reset();
+    dropEasy();
+    running_ = false;
+    if (result == CURLE_OK && !cutShort) {
+      emit finished();
+    } else if (cutShort) {
+      emit failed(Error::Closed, static_cast<int>(CURLE_PARTIAL_FILE));
+    } else {
+      Error error = errorFor(result);
+      if (tooLarge) error = Error::TooLarge;
+      if (headTooLong) error = Error::BadAnswer;
+      if (unreadable) error = Error::Unreadable;
+      // A reset while connecting is the server's answer, as a reset later is.
+      if (result == CURLE_COULDNT_CONNECT && (osError == ECONNRESET || osError == EPIPE)) error = Error::Closed;
+      if (result == CURLE_RECV_ERROR && osError != ECONNRESET && osError != EPIPE && osError != 0) error = Error::Other;
+      if (result == CURLE_RECV_ERROR && osError == 0) error = Error::BadAnswer;  // curl's own framing check
+      emit failed(error, static_cast<int>(result));
+    }
+  }
+  if (startPending_ && easy_ == nullptr) start();
 }
 
-void NewsHttp::finish() {
-  stage_ = Stage::Done;
-  abort();
-  emit finished();
-}
-
-void NewsHttp::failWith(Error error, int socketError) {
-  stage_ = Stage::Done;
-  abort();
-  emit failed(error, socketError);
+NewsHttp::Error NewsHttp::errorFor(int code) const {
+  switch (static_cast<CURLcode>(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Error::HostNotFound;
+    case CURLE_COULDNT_CONNECT: return Error::Refused;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return Error::Closed;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED: return Error::Tls;
+    case CURLE_BAD_CONTENT_ENCODING: return Error::Unreadable;
+    case CURLE_OPERATION_TIMEDOUT: return Error::Timeout;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3: return Error::BadAnswer;
+    default: return Error::Other;
+  }
 }

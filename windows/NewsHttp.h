@@ -1,21 +1,22 @@
 #pragma once
-// A one-shot HTTP/1.1 GET over a connection of our own, for the news view. Qt's sockets (and so
-// its network access manager) check a pending connection by calling connect() again; when the
-// server has reset it meanwhile, that call opens a new connection, again and again, out of sight
-// of any signal. Here the connection is made once, every socket error ends the request at once,
-// and all that is read stays bounded.
+// A one-shot HTTP(S) GET for the news view, on libcurl's multi interface driven by the Qt event
+// loop (socket notifiers and a timer, no thread): closing the program mid-load costs nothing.
+// curl frames, decompresses and connects (both address families, proxies from the environment,
+// certificates from the system store); what is read stays bounded here.
 
 #include <QByteArray>
-#include <QHostAddress>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
-class QHostInfo;
+#include <chrono>
+#include <memory>
+
 class QSocketNotifier;
+struct NewsInflater;
 
 class NewsHttp : public QObject {
   Q_OBJECT
@@ -23,13 +24,15 @@ class NewsHttp : public QObject {
   enum class Error {
     HostNotFound,
     Refused,
-    Closed,     // reset, or closed before the answer was complete
-    Tls,        // handshake or certificate failure, or no TLS available for https
-    BadAnswer,  // not HTTP/1.x, or a malformed or oversized head or chunk framing
-    TooLarge,   // the body passed the cap given to get()
+    Closed,      // reset, or closed before the answer was complete
+    Tls,         // handshake or certificate failure
+    BadAnswer,   // not HTTP, or a malformed or oversized head or chunk framing
+    TooLarge,    // the decoded body passed the cap given to get()
+    Unreadable,  // a content encoding we cannot decode, or a broken compressed stream
+    Timeout,
     Other
   };
-  // The status line and header fields together, interim (1xx) answers included.
+  // The status line and header fields together, interim (1xx) answers and trailers included.
   static constexpr qsizetype kHeadCap = 64 * 1024;
 
   explicit NewsHttp(QObject* parent = nullptr);
@@ -37,15 +40,15 @@ class NewsHttp : public QObject {
   NewsHttp(const NewsHttp&) = delete;
   NewsHttp& operator=(const NewsHttp&) = delete;
 
-  // Whether this build and machine can speak TLS, which https needs.
-  static bool tlsAvailable();
-
-  // Starts fetching url (http or https), dropping any request in progress. At most bodyCap body
-  // bytes are read off the wire; one more and the request fails with TooLarge. Returns at once.
-  void get(const QUrl& url, qint64 bodyCap);
+  // Starts fetching url (http or https), dropping any request in progress: one connection, no
+  // retry, redirects not followed. At most bodyCap bytes after decompression; one more and the
+  // request fails with TooLarge. The whole request ends by the deadline. Returns at once.
+  void get(const QUrl& url, qint64 bodyCap, std::chrono::milliseconds deadline);
   // Drops the request in progress, if any, without another signal.
   void abort();
   bool isRunning() const { return running_; }
+  // Fixed answers for the name lookup, as "host:port:address[,address...]": for the tests.
+  void setResolve(const QList<QByteArray>& entries) { resolve_ = entries; }
 
   // Valid from headReceived() on.
   int status() const { return status_; }
@@ -53,50 +56,54 @@ class NewsHttp : public QObject {
   QByteArray header(const QByteArray& name) const;
 
  signals:
-  // The final (non-1xx) head is in; the receiver may abort().
+  // The final (non-1xx) head is in; the receiver may abort() or get() again.
   void headReceived();
-  // Body bytes as sent, chunked framing removed, content encoding kept; the receiver may abort().
+  // Body bytes, decompressed; the receiver may abort().
   void bodyReceived(const QByteArray& bytes);
   void finished();
-  // socketError is the QAbstractSocket::SocketError behind Other, else -1.
-  void failed(NewsHttp::Error error, int socketError);
+  // curlCode is the CURLcode behind the error, for the record.
+  void failed(NewsHttp::Error error, int curlCode);
 
  private:
-  enum class Stage { Head, ChunkSize, ChunkData, ChunkEnd, Trailer, Body, Done };
+  struct Watch {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+  };
+  static int onSocket(void* easy, int fd, int what, void* self, void* socketData);
+  static int onTimer(void* multi, long timeoutMs, void* self);
+  static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  static size_t onWrite(char* data, size_t size, size_t count, void* self);
 
-  void onLookedUp(const QHostInfo& info);
-  void connectNext();
-  void onConnectDone();
-  void handOver(qintptr descriptor);
-  void sendRequest();
-  void onReadyRead();
-  void onSocketError();
-  // Each returns false once the request has ended (finished, failed or aborted by a receiver).
-  bool consume(QByteArray& input);
-  bool takeHead(QByteArray& input);
-  bool takeFramingLine(const QByteArray& line);
-  bool startBody();
-  bool deliver(const QByteArray& bytes);
-  void finish();
-  void failWith(Error error, int socketError = -1);
+  void start();
+  void drive(int fd, int events);
+  void dropEasy();
+  void unwatch(int fd);
+  Error errorFor(int code) const;
+  bool deliver(const char* data, qsizetype size);
 
-  // Connecting: the name lookup, the addresses left to try, the connection under way.
-  int lookupId_ = -1;
-  QList<QHostAddress> addresses_;
-  QSocketNotifier* connecting_ = nullptr;
-  int lastConnectError_ = 0;
-  // Reading and writing, once connected.
-  QPointer<QTcpSocket> socket_;
-  quint64 request_ = 0;  // counts requests, so that stale callbacks can tell
+  void* multi_ = nullptr;
+  void* easy_ = nullptr;
+  void* resolveList_ = nullptr;
+  QList<QByteArray> resolve_;
+  QHash<int, Watch> watches_;
+  QTimer timer_;
+  int driving_ = 0;  // inside curl: handles may not be added or removed now
+  bool startPending_ = false;
   bool running_ = false;
-  bool https_ = false;
+  bool stopped_ = false;  // the receiver dropped the request from a callback
+  bool tooLarge_ = false;
+  bool headTooLong_ = false;
+  bool headDone_ = false;
+  bool unreadable_ = false;  // an encoding we cannot decode, or a broken compressed stream
+  // Set up at the end of the head for a compressed body: curl 7.88 takes a compressed stream
+  // that stops half-way for a whole one, so the body is inflated here, where its end shows.
+  std::unique_ptr<NewsInflater> inflater_;
   QUrl url_;
   qint64 bodyCap_ = 0;
   qint64 bodyRead_ = 0;
-  qint64 left_ = -1;  // of the declared length, or of the current chunk; -1: until the close
   qsizetype headRead_ = 0;
-  QByteArray pending_;  // an incomplete head or chunk line
-  Stage stage_ = Stage::Head;
+  std::chrono::milliseconds deadline_{10000};
   int status_ = 0;
   QList<QPair<QByteArray, QByteArray>> fields_;
+  QByteArray previousField_;
 };

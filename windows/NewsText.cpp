@@ -1,4 +1,4 @@
-// Turning a fetched news page into safe text for the view: charset and scripts.
+// Turning a fetched news page into text for the view: its charset.
 #include "NewsText.h"
 
 #include <QRegularExpression>
@@ -73,43 +73,6 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType) {
     if (ok) return text;
   }
   return QString::fromUtf8(body);
-}
-
-QString stripScripts(const QString& html) {
-  // An unterminated <script> swallows the rest of the page, as it would in a browser.
-  static const QRegularExpression script(
-      QStringLiteral(R"(<script\b[^>]*>.*?(?:</script\s*>|$))"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression tag(QStringLiteral(R"(<[A-Za-z](?:[^>"']|"[^"]*"|'[^']*')*>)"));
-  static const QRegularExpression attr(QStringLiteral(R"(([^\s"'>/=]+)(\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?)"));
-
-  QString text = html;
-  text.remove(script);
-
-  QString out;
-  out.reserve(text.size());
-  qsizetype last = 0;
-  for (auto it = tag.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    out += QStringView(text).mid(last, m.capturedStart() - last);
-    last = m.capturedEnd();
-
-    const QStringView t = m.capturedView();
-    qsizetype nameEnd = 1;
-    while (nameEnd < t.size() && !t[nameEnd].isSpace() && t[nameEnd] != u'>' && t[nameEnd] != u'/') ++nameEnd;
-    out += t.left(nameEnd);
-    const QStringView inner = t.mid(nameEnd, t.size() - nameEnd - 1);
-    for (auto a = attr.globalMatch(inner); a.hasNext();) {
-      const auto am = a.next();
-      if (am.capturedView(1).startsWith(u"on", Qt::CaseInsensitive)) continue;
-      out += u' ';
-      out += am.capturedView(0);
-    }
-    if (inner.trimmed().endsWith(u'/')) out += u'/';
-    out += u'>';
-  }
-  out += QStringView(text).mid(last);
-  return out;
 }
 
 }  // namespace vexa::news

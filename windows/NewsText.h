@@ -1,5 +1,5 @@
 #pragma once
-// Turning a downloaded news page into something safe to hand to QTextBrowser.
+// Turning a downloaded news page into text: which charset it is in.
 // Pure functions, kept apart from the networking so they can be checked alone.
 
 #include <QByteArray>
@@ -18,9 +18,5 @@ QByteArray charsetFromMeta(const QByteArray& body);
 // own meta declaration, then UTF-8. GBK and GB2312 are read as GB18030, which contains both.
 // An unknown charset name falls back to UTF-8 rather than failing.
 QString decodePage(const QByteArray& body, const QByteArray& contentType);
-
-// Removes <script> elements (with their text) and on* event attributes. Nothing here runs
-// scripts anyway; this keeps script source from showing up as page text.
-QString stripScripts(const QString& html);
 
 }  // namespace vexa::news

@@ -12,7 +12,10 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
-#include <zlib.h>
+#include "NewsPage.h"
+
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -34,7 +37,7 @@ bool isReservedInvalidHost(const QUrl& url) {
   return host == u"invalid" || host.endsWith(u".invalid");
 }
 
-QString reasonFor(NewsHttp::Error error, int socketError) {
+QString reasonFor(NewsHttp::Error error, int code) {
   switch (error) {
     case NewsHttp::Error::HostNotFound: return QStringLiteral("找不到新闻服务器。");
     case NewsHttp::Error::Refused: return QStringLiteral("新闻服务器拒绝了连接。");
@@ -42,55 +45,14 @@ QString reasonFor(NewsHttp::Error error, int socketError) {
     case NewsHttp::Error::Tls: return QStringLiteral("安全连接建立失败。");
     case NewsHttp::Error::BadAnswer: return QStringLiteral("服务器的回应无法识别。");
     case NewsHttp::Error::TooLarge: return QStringLiteral("页面太大。");
+    case NewsHttp::Error::Unreadable: return QStringLiteral("页面格式无法显示。");
+    case NewsHttp::Error::Timeout: return QStringLiteral("等待超时。");
     case NewsHttp::Error::Other: break;
   }
-  return QStringLiteral("网络错误（代码 %1）。").arg(socketError);
+  return QStringLiteral("网络错误（代码 %1）。").arg(code);
 }
 
 }  // namespace
-
-// Inflates a gzip or zlib ("deflate") body in steps, stopping as soon as the output would pass
-// the cap, so a small compressed answer can never grow past it in memory.
-class BodyInflater {
- public:
-  BodyInflater() { ok_ = inflateInit2(&stream_, 15 + 32) == Z_OK; }  // +32: gzip or zlib header
-  ~BodyInflater() {
-    if (ok_) inflateEnd(&stream_);
-  }
-  BodyInflater(const BodyInflater&) = delete;
-  BodyInflater& operator=(const BodyInflater&) = delete;
-
-  enum class Result { Ok, OverCap, Broken };
-  // Appends what chunk inflates to; out never grows beyond cap bytes.
-  Result feed(const QByteArray& chunk, QByteArray& out, qint64 cap) {
-    if (!ok_) return Result::Broken;
-    if (ended_) return Result::Ok;  // whatever follows the stream is ignored
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
-    stream_.avail_in = static_cast<uInt>(chunk.size());
-    char buffer[16384];
-    // Until the input is used up and zlib holds nothing more back for lack of room.
-    do {
-      stream_.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream_.avail_out = sizeof buffer;
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      const auto produced = static_cast<qsizetype>(sizeof buffer - stream_.avail_out);
-      if (out.size() + produced > cap) return Result::OverCap;
-      out.append(buffer, produced);
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (status == Z_BUF_ERROR) break;  // nothing left to do until more input arrives
-      if (status != Z_OK) return Result::Broken;
-    } while (stream_.avail_in > 0 || stream_.avail_out == 0);
-    return Result::Ok;
-  }
-
- private:
-  z_stream stream_{};
-  bool ok_ = false;
-  bool ended_ = false;
-};
 
 NewsView::NewsView(QWidget* parent)
     : QTextBrowser(parent),
@@ -109,13 +71,19 @@ NewsView::NewsView(QWidget* parent)
   connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("等待超时。")); });
 }
 
-NewsView::~NewsView() { http_->abort(); }
+NewsView::~NewsView() {
+  http_->abort();
+  // A page still being rewritten is waited for: its result is posted to this view.
+  parser_.clear();
+  parser_.waitForDone();
+}
 
 void NewsView::navigate(const QUrl& url) {
   http_->abort();
   deadline_.stop();
   ++generation_;
   pendingFailure_ = false;
+  parsing_ = false;
   failureReason_.clear();
   body_.clear();
   redirects_ = 0;
@@ -145,10 +113,9 @@ void NewsView::navigate(const QUrl& url) {
 void NewsView::startRequest(const QUrl& url) {
   pageUrl_ = url;
   body_.clear();
-  inflater_.reset();
-  bodyStarted_ = false;
-  bodyUnreadable_ = false;
-  http_->get(url, sizeCap_);
+  // What is left of the one deadline, so that curl gives up with the view.
+  const auto left = std::chrono::milliseconds(std::max(1, deadline_.remainingTime()));
+  http_->get(url, sizeCap_, left);
 }
 
 void NewsView::onHead() {
@@ -158,7 +125,10 @@ void NewsView::onHead() {
     const QByteArray location = http_->header("location");
     if (!location.isEmpty()) {
       const QUrl target = pageUrl_.resolved(QUrl::fromEncoded(location));
-      if (!isWebUrl(target))
+      const bool downgrade = pageUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                             target.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
+      // A secure page never leads on to one anyone on the way can rewrite.
+      if (!isWebUrl(target) || downgrade)
         fail(QStringLiteral("页面跳转到了不允许的地址。"));
       else if (++redirects_ > kMaxRedirects)
         fail(QStringLiteral("页面跳转次数过多。"));
@@ -178,46 +148,20 @@ void NewsView::onHead() {
 }
 
 void NewsView::onBody(const QByteArray& chunk) {
-  if (!takeBody(chunk)) fail(QStringLiteral("页面太大。"));
-}
-
-bool NewsView::takeBody(const QByteArray& chunk) {
-  if (chunk.isEmpty()) return true;
-  if (!bodyStarted_) {
-    bodyStarted_ = true;
-    const QByteArray encoding = http_->header("content-encoding").trimmed().toLower();
-    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
-      inflater_ = std::make_unique<BodyInflater>();
-    else if (!encoding.isEmpty() && encoding != "identity")
-      bodyUnreadable_ = true;
+  // Counted after decompression, which is what costs memory; the client holds the same cap.
+  if (body_.size() + chunk.size() > sizeCap_) {
+    fail(QStringLiteral("页面太大。"));
+    return;
   }
-  // Counted after inflation, which is what actually costs memory. A body we cannot read is
-  // still counted, so that it too ends at the cap.
-  if (inflater_ && !bodyUnreadable_) {
-    switch (inflater_->feed(chunk, body_, sizeCap_)) {
-      case BodyInflater::Result::Ok: return true;
-      case BodyInflater::Result::OverCap: return false;
-      case BodyInflater::Result::Broken:
-        bodyUnreadable_ = true;
-        body_.clear();
-        return true;
-    }
-  }
-  if (body_.size() + chunk.size() > sizeCap_) return false;
   body_ += chunk;
-  return true;
 }
 
 void NewsView::onFetched() {
-  if (bodyUnreadable_) {
-    fail(QStringLiteral("页面格式无法显示。"));
-    return;
-  }
   const QByteArray body = std::exchange(body_, {});
   succeed(body, http_->header("content-type"));
 }
 
-void NewsView::onFetchFailed(NewsHttp::Error error, int socketError) { fail(reasonFor(error, socketError)); }
+void NewsView::onFetchFailed(NewsHttp::Error error, int code) { fail(reasonFor(error, code)); }
 
 void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
   const QByteArray mime = contentType.split(';').first().trimmed().toLower();
@@ -226,15 +170,29 @@ void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
     fail(QStringLiteral("页面格式无法显示。"));
     return;
   }
+  QString text = vexa::news::decodePage(body, contentType);
+  // Plain text goes the same way, as lines of a page, so that its size is bounded alike.
+  if (!html) text = QStringLiteral("<p>") + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + "</p>";
+  // Parsing a hostile page can take a while: it is done beside the UI thread, which only lays
+  // out the bounded subset that comes back. The deadline keeps running meanwhile.
+  parsing_ = true;
+  QPointer<NewsView> self(this);
+  parser_.start([self, gen = generation_, utf8 = text.toUtf8()] {
+    std::string subset = vexa::news::boundedPage(std::string_view(utf8.constData(), utf8.size()));
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, gen, page = QString::fromStdString(subset)] {
+          if (self && gen == self->generation_ && self->parsing_) self->showPage(page);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void NewsView::showPage(const QString& html) {
   deadline_.stop();
-  body_.clear();
-  inflater_.reset();
-  const QString text = vexa::news::decodePage(body, contentType);
+  parsing_ = false;
   setMessageColours(false);
-  if (html)
-    setHtml(vexa::news::stripScripts(text));
-  else
-    setPlainText(text);
+  setHtml(html);
   emit finished(true);
 }
 
@@ -242,8 +200,8 @@ void NewsView::fail(const QString& reason) {
   http_->abort();
   deadline_.stop();
   pendingFailure_ = false;
+  parsing_ = false;
   body_.clear();
-  inflater_.reset();
   failureReason_ = reason;
   showMessage(kCannotOpen, reason);
   emit finished(false);

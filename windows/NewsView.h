@@ -5,16 +5,15 @@
 
 #include <QColor>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 #include "NewsHttp.h"
 
-class BodyInflater;
 class QMenu;
 
 class NewsView : public QTextBrowser {
@@ -42,10 +41,13 @@ class NewsView : public QTextBrowser {
   void setTimeout(std::chrono::milliseconds total) { timeout_ = total; }
   void setSizeCap(qint64 bytes) { sizeCap_ = bytes; }
 
+  // Fixed answers for the name lookup ("host:port:address,..."), for the tests.
+  void setResolve(const QList<QByteArray>& entries) { http_->setResolve(entries); }
+
   // Replaces how allowed links leave the program (default: the desktop's browser).
   void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
-  bool isLoading() const { return http_->isRunning() || pendingFailure_; }
+  bool isLoading() const { return http_->isRunning() || pendingFailure_ || parsing_; }
   QString shownText() const { return toPlainText(); }
   // Why the last load failed, in Chinese; empty after a success.
   QString failureReason() const { return failureReason_; }
@@ -74,8 +76,8 @@ class NewsView : public QTextBrowser {
   void onHead();
   void onBody(const QByteArray& chunk);
   void onFetched();
-  void onFetchFailed(NewsHttp::Error error, int socketError);
-  bool takeBody(const QByteArray& chunk);
+  void onFetchFailed(NewsHttp::Error error, int code);
+  void showPage(const QString& html);
   void fail(const QString& reason);
   void succeed(const QByteArray& body, const QByteArray& contentType);
   void showMessage(const QString& headline, const QString& detail);
@@ -87,10 +89,9 @@ class NewsView : public QTextBrowser {
   UrlOpener opener_;
   QUrl pageUrl_;
   QByteArray body_;
-  // Set up from the first body bytes of each answer: null for a plain body.
-  std::unique_ptr<BodyInflater> inflater_;
-  bool bodyStarted_ = false;
-  bool bodyUnreadable_ = false;  // an encoding we cannot decode, or a broken stream
+  // Rewrites fetched pages into the bounded subset, one at a time, off the UI thread.
+  QThreadPool parser_;
+  bool parsing_ = false;
   QString failureReason_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   qint64 sizeCap_ = kDefaultSizeCap;

@@ -45,6 +45,20 @@ void TForm1::PlaceAtCorner() {
   placedOuter_ = outer;
 }
 
+void TForm1::PopUp() {
+  if (!popsUp_) return;
+  // In the screen's lower right corner, 15 / 35 pixels in, by its outer size; the window puts
+  // itself right again if the window manager's frame turns out different.
+  PlaceAtCorner();
+  showNormal();
+}
+
+void TForm1::ShowNews() {
+  if (popsUp_ && !isVisible()) PlaceAtCorner();
+  showNormal();
+  raise();
+}
+
 bool TForm1::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:

@@ -31,6 +31,16 @@ class TForm1 : public QWidget {
   // window places itself again when its real frame turns out different, however late it comes.
   void PlaceAtCorner();
 
+  // Whether PopUp() shows the window: not where the compositor places windows and gives them
+  // the keyboard (Wayland), where it would cover the board.
+  void SetPopsUp(bool popsUp) { popsUp_ = popsUp; }
+  bool PopsUp() const { return popsUp_; }
+  // Shows the window in its corner without the keyboard, if it pops up at all.
+  void PopUp();
+  // Shows it because the player asked: placed in its corner where the program may place
+  // windows, by the compositor elsewhere; the page is the one loaded at start.
+  void ShowNews();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
@@ -42,4 +52,5 @@ class TForm1 : public QWidget {
   QSize placedOuter_;           // the outer size the last placement went by
   bool watchingFrame_ = false;  // from the first show until the frame has been accounted for
   bool shownOnce_ = false;
+  bool popsUp_ = true;
 };

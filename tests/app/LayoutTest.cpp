@@ -96,7 +96,7 @@ TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
   const TMainFram& w = *window;
   EXPECT_EQ(Entries(w.MainPopupMenu),
             QStringList({"开始新一局", "-", "暂停/继续", "-", "消层效果", "音乐", "音效", "高级方块模式", "-",
-                         "速度设置", "旋转方向", "-", "帮助说明", "-", "退出游戏", "-", "关于"}));
+                         "速度设置", "旋转方向", "-", "帮助说明", "-", "退出游戏", "-", "游戏秘籍", "关于"}));
   EXPECT_EQ(Entries(w.N13),
             QStringList({"正常模式", "-", "速度等级1", "速度等级2", "速度等级3", "速度等级4", "速度等级5"}));
   EXPECT_EQ(Entries(w.N7), QStringList({"顺时针", "逆时针"}));
@@ -112,7 +112,8 @@ TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
   EXPECT_EQ(top.at(10), w.N7->menuAction());
   EXPECT_EQ(top.at(12), w.N4);
   EXPECT_EQ(top.at(14), w.N6);
-  EXPECT_EQ(top.at(16), w.N18);
+  EXPECT_EQ(top.at(16), w.NewsItem);
+  EXPECT_EQ(top.at(17), w.N18);
   EXPECT_EQ(w.N13->actions().at(0), w.N14);
   EXPECT_EQ(w.N13->actions().at(6), w.N51);
 

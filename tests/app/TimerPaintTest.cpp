@@ -46,6 +46,23 @@ TEST_F(Timers, TheNewsWindowComesUpInTheLowerRightUntilTheSecondTimerStopsTheFir
   EXPECT_EQ(frame.topLeft(), wanted);
 }
 
+// Where the window does not pop up by itself (Wayland), and after the player closed it, the
+// menu's 游戏秘籍 brings it back.
+TEST_F(Timers, TheMenuShowsTheNewsWindowWhereItDoesNotPopUp) {
+  TForm1 news(QUrl(QStringLiteral("http://news.vexa.invalid/form2/news.htm")));
+  news.SetPopsUp(false);
+  window->SetSideWindows(nullptr, &news);
+  window->Timer1Timer();
+  EXPECT_FALSE(news.isVisible());
+  window->NewsItem->trigger();
+  EXPECT_TRUE(news.isVisible());
+  news.close();
+  EXPECT_FALSE(news.isVisible());
+  window->NewsItem->trigger();
+  EXPECT_TRUE(news.isVisible());
+  window->SetSideWindows(nullptr, nullptr);
+}
+
 TEST_F(Timers, TheRealTimersShowTheNewsWindowOnceAndStop) {
   TForm1 news(QUrl(QStringLiteral("http://news.vexa.invalid/form2/news.htm")));
   window->SetSideWindows(nullptr, &news);

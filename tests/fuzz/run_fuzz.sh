@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the engine fuzz target with clang++-14 (libFuzzer, AddressSanitizer, UBSan) and runs it
+# Builds a fuzz target (the engine's, or the news page's) with clang++-14 (libFuzzer, AddressSanitizer, UBSan) and runs it
 # for a bounded time, starting from the committed seed corpus. Exits non-zero on a crash, a
 # sanitizer report or an invariant violation; the input that caused it is left in OUT_DIR.
 #
-#   tests/fuzz/run_fuzz.sh [SECONDS=60] [OUT_DIR=build-fuzz]       RUNS=n also bounds the runs
+#   tests/fuzz/run_fuzz.sh [SECONDS=60] [OUT_DIR=build-fuzz] [TARGET=engine|news_page]
+#   RUNS=n also bounds the runs
 #
 # The main build uses g++, which has no libFuzzer, so this compiles on its own. Without
 # clang++-14 (and its runtime, libclang-rt-14-dev) it says so and succeeds, so that a machine
@@ -15,16 +16,35 @@ seconds=${1:-60}
 out=${2:-$root/build-fuzz}
 runs=${RUNS:--1}
 cxx=${FUZZ_CXX:-clang++-14}
+target=${3:-engine}
+name=${target}_fuzz
 
 if ! command -v "$cxx" >/dev/null; then
-  echo "engine_fuzz: $cxx not found, skipped (install clang-14 and libclang-rt-14-dev, see scripts/setup.sh)"
+  echo "$name: $cxx not found, skipped (install clang-14 and libclang-rt-14-dev, see scripts/setup.sh)"
   exit 0
 fi
 
 mkdir -p "$out/corpus" "$out/artifacts"
-binary=$out/engine_fuzz
-sources=("$root"/engine/*.cpp "$here/engine_fuzz.cpp")
-headers=("$root"/engine/*.h "$root"/tests/support/*.h)
+binary=$out/$name
+case $target in
+  engine)
+    sources=("$root"/engine/*.cpp "$here/engine_fuzz.cpp")
+    headers=("$root"/engine/*.h "$root"/tests/support/*.h)
+    flags=(-I "$root/engine" -I "$root/tests/support")
+    libs=()
+    corpus=$here/corpus
+    max_len=4096
+    ;;
+  news_page)
+    sources=("$root/windows/NewsPage.cpp" "$here/news_page_fuzz.cpp")
+    headers=("$root/windows/NewsPage.h")
+    flags=(-I "$root/windows")
+    libs=(-lgumbo)
+    corpus=$here/corpus-news
+    max_len=65536
+    ;;
+  *) echo "unknown fuzz target $target" >&2; exit 2 ;;
+esac
 
 stale=0
 [ -x "$binary" ] || stale=1
@@ -34,21 +54,20 @@ done
 if [ "$stale" -eq 1 ]; then
   if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
       "$cxx" -x c++ -fsanitize=fuzzer - -o "$out/probe" 2>/dev/null; then
-    echo "engine_fuzz: $cxx cannot link libFuzzer, skipped (install libclang-rt-14-dev, see scripts/setup.sh)"
+    echo "$name: $cxx cannot link libFuzzer, skipped (install libclang-rt-14-dev, see scripts/setup.sh)"
     exit 0
   fi
   rm -f "$out/probe"
-  echo "engine_fuzz: building $binary"
+  echo "$name: building $binary"
   "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I "$root/engine" -I "$root/tests/support" \
-    "${sources[@]}" -o "$binary.tmp"
+    "${flags[@]}" "${sources[@]}" "${libs[@]}" -o "$binary.tmp"
   mv "$binary.tmp" "$binary"
 fi
 
 # New inputs go to the build's corpus; the committed seeds are only read.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-exec "$binary" "$out/corpus" "$here/corpus" \
-  -max_total_time="$seconds" -runs="$runs" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+exec "$binary" "$out/corpus" "$corpus" \
+  -max_total_time="$seconds" -runs="$runs" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$out/artifacts/" -print_final_stats=1

@@ -24,6 +24,25 @@ TEST(Form1, StartsLoadingWhenCreatedBeforeBeingShown) {
   EXPECT_TRUE(form.WebBrowser1->shownText().contains("今日新闻"));
 }
 
+// Shown on request, by the menu, it has the page loaded at creation; nothing is fetched again.
+TEST(Form1, ShowNewsShowsThePageLoadedAtCreation) {
+  TestHttpServer server;
+  server.route("/form2/news.htm", HttpReply::page("<p>今日新闻</p>"));
+  TForm1 form(server.url("/form2/news.htm"));
+  form.SetPopsUp(false);
+  QSignalSpy spy(form.WebBrowser1, &NewsView::finished);
+  ASSERT_TRUE(spy.wait(5000));
+  form.PopUp();
+  EXPECT_FALSE(form.isVisible());
+  for (int time = 0; time < 2; ++time) {
+    form.ShowNews();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.WebBrowser1->shownText().contains("今日新闻"));
+    form.close();
+  }
+  EXPECT_EQ(server.hits("/form2/news.htm"), 1);
+}
+
 TEST(Form1, IsAFixedSizeWindowFilledByTheBrowser) {
   TForm1 form(QUrl("http://x.invalid/"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("游戏秘籍"));

@@ -106,6 +106,33 @@ void HostileServer::answer(int fd) {
       ::close(fd);
       return;
     }
+    case Answer::ResetMidBody: {
+      head += "\r\n";
+      const std::string half = "<p>half a page</p>";
+      if (sendAll(fd, head.data(), head.size(), false)) sendAll(fd, half.data(), half.size(), true);
+      ::usleep(100 * 1000);  // so that the part arrives before the reset
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::close(fd);
+      return;
+    }
+    case Answer::TruncatedGzip: {
+      head += "Content-Encoding: gzip\r\n\r\n";
+      if (!sendAll(fd, head.data(), head.size(), false)) break;
+      std::string page = "<p>half a page</p>";
+      while (page.size() < 20000) page += "<p>" + std::to_string(page.size() * 7919 % 100003) + "</p>";
+      std::vector<char> out(compressBound(static_cast<uLong>(page.size())) + 64);
+      z_stream z{};
+      deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+      z.next_in = reinterpret_cast<Bytef*>(page.data());
+      z.avail_in = static_cast<uInt>(page.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      const std::size_t whole = out.size() - z.avail_out;
+      deflateEnd(&z);
+      sendAll(fd, out.data(), whole / 2, true);
+      break;
+    }
     case Answer::SmallPage: {
       const std::string body = "<p>small page</p>";
       head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

@@ -18,7 +18,9 @@ class HostileServer {
     FloodNoLength,      // 200 OK, no length: the body ends when the connection does
     FloodGzip,          // gzip without a length, inflating about 25-fold (under Qt's bomb alarm)
     ResetAfterRequest,  // reads the request, then resets the connection (SO_LINGER 0, close)
-    ResetOnArrival      // resets each connection as soon as it is accepted
+    ResetOnArrival,     // resets each connection as soon as it is accepted
+    ResetMidBody,       // 200 OK without a length, part of a page, then a reset
+    TruncatedGzip       // 200 OK gzip without a length, the first half of the stream, then a normal close
   };
   static constexpr std::int64_t kFloodBytes = std::int64_t{200} << 20;
 

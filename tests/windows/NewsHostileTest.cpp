@@ -8,6 +8,7 @@
 #include "HostileServer.h"
 #include "LoadWatch.h"
 #include "NewsView.h"
+#include "TestHttpServer.h"
 
 namespace {
 
@@ -105,6 +106,49 @@ TEST(NewsHostile, AConnectionResetAfterTheRequestFailsAtOnce) {
 // deadline.
 TEST(NewsHostile, AConnectionResetOnArrivalFailsAtOnce) {
   expectResetsFailAtOnce(HostileServer::Answer::ResetOnArrival);
+}
+
+// A page cut short is a failure, never a page: by a reset in a body without a length, or by a
+// normal close in the middle of a compressed stream (which a body without a length cannot tell
+// from its end by the framing alone).
+TEST(NewsHostile, APageCutShortIsNeverShown) {
+  for (const auto answer : {HostileServer::Answer::ResetMidBody, HostileServer::Answer::TruncatedGzip}) {
+    HostileServer server(answer);
+    NewsView view;
+    const WatchedLoad load = watchLoad(view, server.url(), 12000);
+    ASSERT_TRUE(load.finished);
+    EXPECT_FALSE(load.ok) << static_cast<int>(answer);
+    EXPECT_FALSE(view.shownText().contains("half a page")) << static_cast<int>(answer);
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
+// Pages built to make a layout take seconds or minutes, or to overflow its stack: each shows its
+// text, compressed or not. (What the UI thread pays for them is measured in the benchmarks.)
+TEST(NewsHostile, LayoutBombsShowTheirText) {
+  auto repeat = [](const QByteArray& piece, int times) { return piece.repeated(times); };
+  const struct {
+    const char* name;
+    QByteArray page;
+    bool gzip;
+  } bombs[] = {
+      {"18 nested tables in 300 bytes", repeat("<table><tr><td>", 18) + "END", false},
+      {"5000 nested tables, gzip", repeat("<table><tr><td>", 5000) + "END", true},
+      {"20000 nested divs", repeat("<div>", 20000) + "END", false},
+  };
+  TestHttpServer server;
+  for (const auto& bomb : bombs) {
+    HttpReply reply = HttpReply::page(bomb.gzip ? gzipped(bomb.page) : bomb.page);
+    if (bomb.gzip) reply.header("Content-Encoding", "gzip");
+    server.route("/bomb", reply);
+    NewsView view;
+    view.resize(334, 276);
+    view.show();
+    const WatchedLoad load = watchLoad(view, server.url("/bomb"), 10000);
+    ASSERT_TRUE(load.finished) << bomb.name;
+    EXPECT_TRUE(load.ok) << bomb.name << ": " << view.failureReason().toStdString();
+    EXPECT_TRUE(view.shownText().contains("END")) << bomb.name;
+  }
 }
 
 }  // namespace

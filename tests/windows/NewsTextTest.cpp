@@ -6,7 +6,6 @@
 namespace {
 
 using vexa::news::decodePage;
-using vexa::news::stripScripts;
 
 TEST(NewsText, PicksTheRightCharset) {
   const QByteArray gbkNews("\xd0\xc2\xce\xc5");  // 新闻
@@ -33,23 +32,6 @@ TEST(NewsText, PicksTheRightCharset) {
       {"nothing declared means utf-8", utf8News, "", "新闻"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodePage(c.body, c.contentType), c.expected) << c.what;
-}
-
-TEST(NewsText, StripsScriptsAndEventAttributesOnly) {
-  const struct {
-    QString in;
-    QString out;
-  } cases[] = {
-      {"a<script>x()</script>b", "ab"},
-      {"a<SCRIPT type=\"t\">\nif (a < b) x();\n</Script >b", "ab"},
-      {"a<script>never closed <p>b</p>", "a"},
-      {"<p onclick=\"x()\" class=\"c\" ONMOUSEOVER='y()' onload=z>t</p>", "<p class=\"c\">t</p>"},
-      {"<a title=\"1 > 0\" onclick=\"go()\" href=\"h\">t</a>", "<a title=\"1 > 0\" href=\"h\">t</a>"},
-      {"<br onclick=x/>", "<br/>"},
-      {"text about onion=soup and 1 < 2", "text about onion=soup and 1 < 2"},
-      {"<p>正文</p>", "<p>正文</p>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(stripScripts(c.in), c.out) << c.in.toStdString();
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -534,3 +539,86 @@ TEST(NewsView, FragmentLinksStayInsideAndUnknownSchemesAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listener on [::1] whose queue is full: the kernel drops every further SYN, so a connection
+// there never completes, as with a host whose IPv6 route leads nowhere.
+class SilentIpv6Port {
+ public:
+  explicit SilentIpv6Port(quint16 port) {
+    listener_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    ok_ = listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          ::listen(listener_, 0) == 0;
+    for (int& filler : fillers_) {
+      filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    QTest::qWait(50);
+  }
+  ~SilentIpv6Port() {
+    for (const int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  SilentIpv6Port(const SilentIpv6Port&) = delete;
+  SilentIpv6Port& operator=(const SilentIpv6Port&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[3] = {-1, -1, -1};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// A name whose first address (IPv6) never answers still loads from its second (IPv4) at once.
+TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>第二个地址</p>"));
+  const quint16 port = static_cast<quint16>(server.url("/p").port());
+  SilentIpv6Port silent(port);
+  if (!silent.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  NewsView view;
+  view.setResolve({QByteArray("news.test:") + QByteArray::number(port) + ":[::1],127.0.0.1"});
+  const WatchedLoad load = watchLoad(view, QUrl(QStringLiteral("http://news.test:%1/p").arg(port)), 8000);
+  ASSERT_TRUE(load.finished);
+  EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
+  EXPECT_LT(load.elapsedMs, 3000);
+  EXPECT_TRUE(view.shownText().contains("第二个地址"));
+}
+
+// http_proxy from the environment is honoured, as desktop programs do; no_proxy names exceptions.
+TEST(NewsView, GoesThroughTheProxyFromTheEnvironment) {
+  TestHttpServer proxy;
+  proxy.route("http://news.example/form2/news.htm", HttpReply::page("<p>经由代理</p>"));
+  const QByteArray proxyUrl = proxy.url("").toEncoded();
+  const QByteArray saved = qgetenv("http_proxy");
+  const QByteArray savedNo = qgetenv("no_proxy");
+  qputenv("http_proxy", proxyUrl);
+  qunsetenv("no_proxy");
+  NewsView view;
+  const WatchedLoad load = watchLoad(view, QUrl("http://news.example/form2/news.htm"), 5000);
+  EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
+  EXPECT_TRUE(view.shownText().contains("经由代理"));
+  EXPECT_EQ(proxy.hits("http://news.example/form2/news.htm"), 1);
+
+  // Excepted, the name is looked up itself, and fails.
+  qputenv("no_proxy", "news.example");
+  EXPECT_FALSE(watchLoad(view, QUrl("http://news.example/form2/news.htm"), 8000).ok);
+  EXPECT_EQ(proxy.hits("http://news.example/form2/news.htm"), 1);
+  if (saved.isNull())
+    qunsetenv("http_proxy");
+  else
+    qputenv("http_proxy", saved);
+  if (savedNo.isNull())
+    qunsetenv("no_proxy");
+  else
+    qputenv("no_proxy", savedNo);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The news page as the view gets it: whatever HTML arrived, parsed by Gumbo and rewritten as a
+// small, flat, well-formed subset (paragraphs, headings, breaks, lists, links, emphasis, images,
+// tables at most two deep) whose size and nesting are bounded. The rich-text layout lays out
+// nested blocks recursively and slowly, so only this subset may ever reach it. Plain C++ with
+// no Qt, so that the fuzzer builds it alone.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vexa::news {
+
+struct PageLimits {
+  // Tags handed to the parser: its tree building costs up to the square of the nesting, so the
+  // tags past this many are dropped before parsing (their text stays, flat).
+  std::size_t parserTags = 600;
+  // Elements open at once in the subset, tables included.
+  int depth = 10;
+  // Tables within tables; a deeper one is shown as lines of text.
+  int tableDepth = 2;
+  // Elements written in all; past it the rest of the page is text only.
+  std::size_t elements = 500;
+  // Bytes of text in all; past it the text ends with a visible note.
+  std::size_t textBytes = 8 * 1024;
+  // Characters in a row without a place to break; a longer run gets one after every so many.
+  std::size_t wordChars = 40;
+  // Images, and their size in pixels: past them an image is its alt text.
+  std::size_t images = 30;
+  int imageSide = 400;
+};
+
+// The note that ends a page whose text passed the limit.
+inline constexpr std::string_view kTruncatedNote = "……（页面过长，后面的内容没有显示）";
+
+// UTF-8 HTML in, UTF-8 HTML out, for QTextBrowser::setHtml. Linear in the input past the
+// parser's share, and never recursive, whatever the page.
+std::string boundedPage(std::string_view html, const PageLimits& limits = {});
+
+// The first step alone: html with every tag past the first maxTags removed (a space in its
+// place, so words stay apart), comments and script or style text after that point dropped.
+std::string capTags(std::string_view html, std::size_t maxTags);
+
+}  // namespace vexa::news
