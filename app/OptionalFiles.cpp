@@ -2,6 +2,7 @@
 #include "OptionalFiles.h"
 
 #include "SpriteView.h"
+#include "StartupPhases.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -104,6 +105,7 @@ QImage DecodePicture(const QByteArray& bytes) {
 }
 
 QImage LoadPicture(const QString& path) {
+  const startup_phases::Scope phase("pictures");
   const std::optional<QByteArray> bytes = ReadBounded(path);
   return bytes ? DecodePicture(*bytes) : QImage();
 }

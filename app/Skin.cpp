@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "OptionalFiles.h"
+#include "StartupPhases.h"
 
 QFont SongFont(int pixelSize, bool bold) {
   QFont font;
@@ -49,6 +50,7 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QC
 // The skin is two columns narrower than the window: its pair of plain columns at kSkinSeam is
 // shown twice, so nothing drawn is ever stretched (the asset generator leaves them plain).
 QImage StretchSkin(const QImage& skin) {
+  const startup_phases::Scope phase("pictures");
   constexpr int kSkinSeam = 97;
   const int extra = 365 - skin.width();
   if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
@@ -64,6 +66,7 @@ QImage StretchSkin(const QImage& skin) {
 // skin under those buttons) for red and fuchsia. Disabled captions are dimmed on purpose, and
 // the hover highlight is the skin's, not the toolkit's white panel.
 void StyleTopBarButton(QToolButton* button, const QColor& caption, TopBarGround ground) {
+  const startup_phases::Scope phase("style-sheets");
   QPalette palette = button->palette();
   palette.setColor(QPalette::ButtonText, caption);
   palette.setColor(QPalette::WindowText, caption);
@@ -83,6 +86,7 @@ void StyleTopBarButton(QToolButton* button, const QColor& caption, TopBarGround 
 }
 
 void StyleMenu(QMenu* menu) {
+  const startup_phases::Scope phase("style-sheets");
   menu->setStyleSheet(
       QStringLiteral("QMenu { background: #151a42; color: #eef1fa; border: 1px solid #7684d8; padding: 2px; }"
                      "QMenu::item { padding: 3px 24px 3px 22px; }"
@@ -109,6 +113,7 @@ QSize DeviceSize(QSize logical, qreal dpr) {
 }
 
 QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr) {
+  const startup_phases::Scope phase("pictures");
   if (picture.isNull() || deviceSize.isEmpty()) return {};
   QImage scaled = picture;
   if (deviceSize.width() > picture.width() || deviceSize.height() > picture.height()) {

@@ -8,6 +8,8 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include "AudioLibs.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +116,7 @@ class Output {
   static std::shared_ptr<Output> Acquire() {
     static std::shared_ptr<Output> current;
     if (current) return current;
+    if (LoadAudioLibs() == nullptr) return nullptr;
     // OpenAL Soft reads its configuration once, at the first call: the periods go in before it.
     UseOwnMixSettings();
     // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
@@ -298,6 +301,7 @@ const QStringList& TEffectPlayer::Names() {
 }
 
 bool TEffectPlayer::Decode(Effect& effect) const {
+  if (vexa_audio::LoadAudioLibs() == nullptr) return false;
   // Through QFile, so that resources and plain files read alike; a file's type is checked
   // first, since opening a named pipe would block.
   const QString path = m_prefix + effect.name + QStringLiteral(".wav");

@@ -14,6 +14,7 @@
 #include "MainUnit.h"
 #include "Platform.h"
 #include "Program.h"
+#include "StartupPhases.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ qint64 PeakResidentKb() {
 // been built, the peak memory, and leave.
 void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
   QObject::connect(&window, &TMainFram::firstFrameShown, &window, [&sinceStart] {
+    startup_phases::Mark("first-paint");
+    startup_phases::Report();
     std::printf("first-frame-ms %.2f\n", static_cast<double>(sinceStart.nsecsElapsed()) / 1e6);
     std::fflush(stdout);
     QTimer::singleShot(1500, [] {
@@ -51,12 +54,16 @@ void ReportStartupAndExit(TMainFram& window, const QElapsedTimer& sinceStart) {
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  startup_phases::Begin();
   const bool platformChosen = platform::Choose(argc, argv);
   QApplication application(argc, argv);
   if (platformChosen) platform::ForgetChoice();
+  startup_phases::Mark("qapplication");
   TVexaProgram::SetUpApplication();
+  startup_phases::Mark("fonts-translations");
 
   TVexaProgram program;
+  startup_phases::Mark("window");
   TMainFram& mainFram = program.MainFram();
   if (qEnvironmentVariableIsSet("VEXA_BENCH_EXIT_AFTER_FIRST_FRAME")) ReportStartupAndExit(mainFram, sinceStart);
   mainFram.show();

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "StartupPhases.h"
+
 namespace {
 
 constexpr int kSettleMs = 1500;
@@ -32,6 +34,8 @@ class TFirstPaint final : public QObject {
       seen_ = true;
       // As in the game: the frame counts once the paint event has returned.
       QTimer::singleShot(0, this, [this] {
+        startup_phases::Mark("first-paint");
+        startup_phases::Report();
         std::printf("first-frame-ms %.2f\n", static_cast<double>(sinceStart_.nsecsElapsed()) / 1e6);
         std::fflush(stdout);
         QTimer::singleShot(kSettleMs, this, [] {
@@ -54,9 +58,12 @@ class TFirstPaint final : public QObject {
 int main(int argc, char* argv[]) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  startup_phases::Begin();
   QApplication application(argc, argv);
+  startup_phases::Mark("qapplication");
   QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
   window.setFixedSize(365, 471);
+  startup_phases::Mark("window");
   TFirstPaint firstPaint(sinceStart);
   if (qEnvironmentVariableIsSet("VEXA_BENCH_EXIT_AFTER_FIRST_FRAME")) window.installEventFilter(&firstPaint);
   window.show();

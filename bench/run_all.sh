@@ -153,6 +153,7 @@ row "---" "---" "---" "---"
 row "First frame: vexa / bare window (median of $runs)" \
   "$(ms "$(field startup xwayland game_ms)") / $(ms "$(field startup xwayland bare_ms)")" \
   "$(ms "$(field startup wayland game_ms)") / $(ms "$(field startup wayland bare_ms)")" "–"
+row "First frame ratio" "$(field startup xwayland time_ratio)×" "$(field startup wayland time_ratio)×" "– / ≤ 1.3×"
 row "Peak memory, all loaded: vexa / bare window" \
   "$(mib "$(field startup xwayland game_rss_kb)") / $(mib "$(field startup xwayland bare_rss_kb)")" \
   "$(mib "$(field startup wayland game_rss_kb)") / $(mib "$(field startup wayland bare_rss_kb)")" "–"
@@ -162,11 +163,11 @@ row "---" "---" "---" "---"
 row "First frame: vexa / bare window (median of $runs)" \
   "$(ms "$(field startup offscreen game_ms)") / $(ms "$(field startup offscreen bare_ms)")" \
   "$(ms "$(field startup xvfb game_ms)") / $(ms "$(field startup xvfb bare_ms)")" "–"
-row "First frame ratio" "$(field startup offscreen time_ratio)×" "$(field startup xvfb time_ratio)×" "≤ 1.3×"
+row "First frame ratio" "$(field startup offscreen time_ratio)×" "$(field startup xvfb time_ratio)×" "≤ 2.0× / ≤ 1.3×"
 row "Peak memory, all loaded: vexa / bare window" \
   "$(mib "$(field startup offscreen game_rss_kb)") / $(mib "$(field startup offscreen bare_rss_kb)")" \
   "$(mib "$(field startup xvfb game_rss_kb)") / $(mib "$(field startup xvfb bare_rss_kb)")" "–"
-row "Peak memory ratio" "$(field startup offscreen rss_ratio)×" "$(field startup xvfb rss_ratio)×" "≤ 2.4×"
+row "Peak memory ratio" "$(field startup offscreen rss_ratio)×" "$(field startup xvfb rss_ratio)×" "≤ 2.0×"
 row "Key press to painted board, median" "$(us "$(field latency offscreen key_median_us)")" \
   "$(us "$(field latency xvfb key_median_us)")" "< 1 ms / < 1.5 ms"
 row "Key press to painted board, 99th percentile" "$(us "$(field latency offscreen key_p99_us)")" \
@@ -180,6 +181,28 @@ row "Worst hostile news page: longest UI-thread stall during the load" "$(ms "$(
   "$(ms "$(field news xvfb gap_ms)")" "≤ 50 ms"
 row "Idle CPU, no game, ${idle_seconds} s (share of one core)" "$(field idle offscreen cpu_percent) %" \
   "$(field idle xvfb cpu_percent) %" "≈ 0"
+echo
+# phase LABEL PROGRAM NAME: one phase's median from the RESULT phases lines.
+phase() {
+  awk -v label="$1" -v program="program=$2" -v key="$3" '
+    $1 == "RESULT" && $2 == "phases" && $3 == label && $4 == program {
+      for (i = 5; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) { print kv[2]; found = 1 } }
+    }
+    END { if (!found) print "n/a" }' "$results" | tail -n 1
+}
+echo "| Before the first frame, median ms: vexa / bare window | offscreen | Xvfb | Wayland natively |"
+row "---" "---" "---" "---"
+phase_row() {
+  row "$2" "$(phase offscreen vexa "$1") / $(phase offscreen bare "$1")" "$(phase xvfb vexa "$1") / $(phase xvfb bare "$1")" \
+    "$(phase wayland vexa "$1") / $(phase wayland bare "$1")"
+}
+phase_row exec "Exec: loading the program and its libraries, their initialisers"
+phase_row qapplication "QApplication (platform plugin, display connection)"
+phase_row fonts-translations "Application font and translations"
+phase_row style-sheets "Style sheets (set; parsed when the widgets are polished)"
+phase_row pictures "Pictures: decoded and made for the device ratio"
+phase_row window "Window construction (the rest of it)"
+phase_row first-paint "Show and first paint"
 echo
 echo "| Sound (OpenAL Soft on PulseAudio, null sink recorded) | measured | Target |"
 echo "| --- | --- | --- |"

@@ -9,6 +9,12 @@
 // line, so loading the executable and its libraries counts too; the programs' own figure is
 // shown beside it. Peak memory falls back to the kernel's ru_maxrss if no line came.
 //
+// Before the first-frame line both may print their own account of where the time went:
+// "main-at-ms <steady clock ms at the top of main>" and "phase <name> <ms>" lines (see
+// app/StartupPhases.h). The driver adds "exec", from fork to the top of main: loading the
+// executable, mapping its libraries and running their initialisers. The medians of each phase
+// are shown side by side, so that a regression shows in the phase that holds it.
+//
 //   startup_bench --game PATH --bare PATH [--workdir DIR] [--runs N] [--label NAME]
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +41,7 @@ struct Sample {
   double wallMs = 0;      // fork to the first-frame line
   double reportedMs = 0;  // the program's own figure
   double peakRssKb = 0;
+  std::vector<std::pair<std::string, double>> phases;  // in the order the program gave them
 };
 
 constexpr int kTimeoutMs = 30000;
@@ -47,6 +55,7 @@ std::optional<Sample> RunOnce(const std::string& program, const std::string& wor
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   const Clock::time_point start = Clock::now();
+  const double startMs = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
@@ -80,6 +89,16 @@ std::optional<Sample> RunOnce(const std::string& program, const std::string& wor
     for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
       const std::string line = pending.substr(0, eol);
       double value = 0;
+      char name[64];
+      if (firstFrame) {
+        // The account is only read up to the first frame.
+      } else if (std::sscanf(line.c_str(), "main-at-ms %lf", &value) == 1) {
+        sample.phases.insert(sample.phases.begin(), {"exec", value - startMs});
+        continue;
+      } else if (std::sscanf(line.c_str(), "phase %63s %lf", name, &value) == 2) {
+        sample.phases.emplace_back(name, value);
+        continue;
+      }
       if (std::sscanf(line.c_str(), "first-frame-ms %lf", &value) == 1 && !firstFrame) {
         firstFrame = true;
         sample.wallMs = now;
@@ -109,6 +128,8 @@ double Median(std::vector<double> values) {
 
 struct Series {
   std::vector<double> wallMs, reportedMs, peakRssKb;
+  std::vector<std::string> phaseOrder;
+  std::map<std::string, std::vector<double>> phaseMs;
   int failures = 0;
   void Add(const std::optional<Sample>& sample) {
     if (!sample) {
@@ -118,8 +139,46 @@ struct Series {
     wallMs.push_back(sample->wallMs);
     reportedMs.push_back(sample->reportedMs);
     peakRssKb.push_back(sample->peakRssKb);
+    for (const auto& [name, ms] : sample->phases) {
+      if (phaseMs.find(name) == phaseMs.end()) phaseOrder.push_back(name);
+      phaseMs[name].push_back(ms);
+    }
+  }
+  // A phase that a run did not report counts as 0 ms in it.
+  double PhaseMedian(const std::string& name) const {
+    const auto found = phaseMs.find(name);
+    if (found == phaseMs.end()) return 0;
+    std::vector<double> values = found->second;
+    values.resize(wallMs.size(), 0.0);
+    return Median(values);
   }
 };
+
+// The phases of both programs, the game's order first.
+void PrintPhases(const std::string& label, const Series& g, const Series& b) {
+  std::vector<std::string> names = g.phaseOrder;
+  for (const std::string& name : b.phaseOrder)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  if (names.empty()) return;
+  std::printf("  phases before the first frame, median ms (a phase the bare window lacks counts 0)\n");
+  std::printf("  %-20s %10s %12s %10s\n", "", "vexa", "bare window", "extra");
+  std::string gameLine = "RESULT phases " + label + " program=vexa";
+  std::string bareLine = "RESULT phases " + label + " program=bare";
+  double gSum = 0, bSum = 0;
+  for (const std::string& name : names) {
+    const double gm = g.PhaseMedian(name), bm = b.PhaseMedian(name);
+    gSum += gm;
+    bSum += bm;
+    std::printf("  %-20s %10.1f %12.1f %+10.1f\n", name.c_str(), gm, bm, gm - bm);
+    char field[96];
+    std::snprintf(field, sizeof field, " %s=%.1f", name.c_str(), gm);
+    gameLine += field;
+    std::snprintf(field, sizeof field, " %s=%.1f", name.c_str(), bm);
+    bareLine += field;
+  }
+  std::printf("  %-20s %10.1f %12.1f %+10.1f   (sum of medians)\n", "total", gSum, bSum, gSum - bSum);
+  std::printf("%s\n%s\n", gameLine.c_str(), bareLine.c_str());
+}
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr, "usage: startup_bench --game PATH --bare PATH [--workdir DIR] [--runs N] [--label NAME]\n");
@@ -183,8 +242,9 @@ int main(int argc, char* argv[]) {
   std::printf("  %-12s %18s %18s %14s\n", "", "first frame ms", "(own clock) ms", "peak RSS MiB");
   std::printf("  %-12s %18.1f %18.1f %14.1f\n", "vexa", gWall, gSelf, gRss / 1024);
   std::printf("  %-12s %18.1f %18.1f %14.1f\n", "bare window", bWall, bSelf, bRss / 1024);
-  std::printf("  %-12s %17.2fx %17.2fx %13.2fx   (targets: first frame <= 1.30x, memory <= 2.40x)\n", "ratio",
-              gWall / bWall, gSelf / bSelf, gRss / bRss);
+  std::printf("  %-12s %17.2fx %17.2fx %13.2fx   (targets: first frame <= 1.30x (offscreen 2.00x), memory <= 2.00x)\n",
+              "ratio", gWall / bWall, gSelf / bSelf, gRss / bRss);
+  PrintPhases(label, g, b);
   // One line for scripts.
   std::printf(
       "RESULT startup %s game_ms=%.1f bare_ms=%.1f time_ratio=%.2f game_rss_kb=%.0f bare_rss_kb=%.0f "
