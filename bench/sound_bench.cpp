@@ -299,17 +299,17 @@ int RunRawPulse(int plays) {
   }
   const QByteArray sink = qgetenv("VEXA_PULSE_SINK");
   for (const int targetMs : {5, 10, 20}) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetMs) * 1000, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetMs) * 1000, &format));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(1000, &spec));
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(1000, &format));
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream =
         pa_simple_new(nullptr, "sound_bench", PA_STREAM_PLAYBACK, sink.isEmpty() ? nullptr : sink.constData(), "raw",
-                      &spec, nullptr, &attr, &error);
+                      &format, nullptr, &attr, &error);
     if (stream == nullptr) {
       std::fprintf(stderr, "sound_bench: no raw PulseAudio stream: %s\n", pa_strerror(error));
       return 1;

@@ -128,6 +128,18 @@ class WindowManager : public ::testing::Test {
     QTest::qWait(300);
   }
 
+  // The window manager gives the keyboard back to the main window: the game still waits, the
+  // board as it was, `settleMs` later; F3 resumes it.
+  void ComeBackAndResume(const std::string& board, int settleMs) {
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+    QTest::qWait(settleMs);
+    EXPECT_TRUE(Paused);
+    EXPECT_EQ(Board(), board);
+    Key("F3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+  }
+
   void StartGame() {
     Key("F2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->Active; }, 3000));
@@ -225,13 +237,7 @@ TEST_F(WindowManager, AnotherProgramTakingTheKeyboardPausesTheGame) {
 
   other.kill();
   other.waitForFinished();
-  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
-  QTest::qWait(500);
-  EXPECT_TRUE(Paused);
-  EXPECT_EQ(Board(), board);
-  Key("F3");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAndResume(board, 500));
   // At the speed of gravity, not of the ↓ held before: one row in about half a second.
   const int row = Main().Game->PosY;
   QTest::qWait(300);
@@ -292,13 +298,7 @@ TEST_F(WindowManager, MinimisingPausesAndTakesTheNewsWindowAlong) {
   EXPECT_EQ(Board(), board);
 
   // Restored by the window manager: the game waits for F3.
-  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
-  QTest::qWait(700);
-  EXPECT_TRUE(Paused);
-  EXPECT_EQ(Board(), board);
-  Key("F3");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAndResume(board, 700));
 
   // Minimised by the window manager itself (as from a task bar).
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(Main().winId())});
