@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include "NewsLibs.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -13,11 +15,6 @@ namespace {
 
 CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 CURL* easyOf(void* e) { return static_cast<CURL*>(e); }
-
-void initialiseCurlOnce() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  Q_UNUSED(done);
-}
 
 }  // namespace
 
@@ -34,13 +31,13 @@ struct NewsInflater {
   bool ended = false;
 };
 
+bool NewsHttp::openLibraries() {
+  // curl_global_init() is not thread-safe: it runs here, on the UI thread, before any transfer.
+  static const bool ready = vexa_news::LoadNewsLibs() != nullptr && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
 NewsHttp::NewsHttp(QObject* parent) : QObject(parent) {
-  initialiseCurlOnce();
-  multi_ = curl_multi_init();
-  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETFUNCTION, &NewsHttp::onSocket);
-  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERFUNCTION, &NewsHttp::onTimer);
-  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERDATA, this);
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
@@ -50,7 +47,19 @@ NewsHttp::~NewsHttp() {
   abort();
   const QList<int> open = watches_.keys();
   for (const int fd : open) unwatch(fd);
-  curl_multi_cleanup(multiOf(multi_));
+  if (multi_ != nullptr) curl_multi_cleanup(multiOf(multi_));
+}
+
+bool NewsHttp::ensureMulti() {
+  if (multi_ != nullptr) return true;
+  if (!openLibraries()) return false;
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) return false;
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETFUNCTION, &NewsHttp::onSocket);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERFUNCTION, &NewsHttp::onTimer);
+  curl_multi_setopt(multiOf(multi_), CURLMOPT_TIMERDATA, this);
+  return true;
 }
 
 QByteArray NewsHttp::header(const QByteArray& name) const {
@@ -69,6 +78,20 @@ void NewsHttp::get(const QUrl& url, qint64 bodyCap, std::chrono::milliseconds de
   url_ = url;
   bodyCap_ = bodyCap;
   deadline_ = deadline;
+  ++attempt_;
+  if (!ensureMulti()) {
+    // Without libcurl (or Gumbo) there is no fetching: the request fails as one that found no
+    // network does, from the event loop like every other failure.
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt = attempt_] {
+          if (attempt != attempt_ || !running_) return;
+          running_ = false;
+          emit failed(Error::Other, static_cast<int>(CURLE_FAILED_INIT));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   // curl takes no new transfer while it is calling us; this one starts as soon as it returns.
   if (driving_ > 0)
     startPending_ = true;

@@ -35,6 +35,10 @@ class NewsHttp : public QObject {
   // The status line and header fields together, interim (1xx) answers and trailers included.
   static constexpr qsizetype kHeadCap = 64 * 1024;
 
+  // Opens libcurl and Gumbo (see NewsLibs.h) and sets curl up, once; false, then and later,
+  // when either is missing. get() calls it; the view calls it first thing on the UI thread.
+  static bool openLibraries();
+
   explicit NewsHttp(QObject* parent = nullptr);
   ~NewsHttp() override;
   NewsHttp(const NewsHttp&) = delete;
@@ -42,7 +46,8 @@ class NewsHttp : public QObject {
 
   // Starts fetching url (http or https), dropping any request in progress: one connection, no
   // retry, redirects not followed. At most bodyCap bytes after decompression; one more and the
-  // request fails with TooLarge. The whole request ends by the deadline. Returns at once.
+  // request fails with TooLarge. The whole request ends by the deadline. Returns at once. Where
+  // the libraries cannot be opened it fails with Other (CURLE_FAILED_INIT).
   void get(const QUrl& url, qint64 bodyCap, std::chrono::milliseconds deadline);
   // Drops the request in progress, if any, without another signal.
   void abort();
@@ -74,6 +79,7 @@ class NewsHttp : public QObject {
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onWrite(char* data, size_t size, size_t count, void* self);
 
+  bool ensureMulti();
   void start();
   void drive(int fd, int events);
   void dropEasy();
@@ -81,13 +87,14 @@ class NewsHttp : public QObject {
   Error errorFor(int code) const;
   bool deliver(const char* data, qsizetype size);
 
-  void* multi_ = nullptr;
+  void* multi_ = nullptr;  // made by the first get(), once the libraries are open
   void* easy_ = nullptr;
   void* resolveList_ = nullptr;
   QList<QByteArray> resolve_;
   QHash<int, Watch> watches_;
   QTimer timer_;
-  int driving_ = 0;  // inside curl: handles may not be added or removed now
+  quint64 attempt_ = 0;  // get() calls so far: a failure posted for an older one is dropped
+  int driving_ = 0;      // inside curl: handles may not be added or removed now
   bool startPending_ = false;
   bool running_ = false;
   bool stopped_ = false;  // the receiver dropped the request from a callback

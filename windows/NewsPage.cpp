@@ -3,6 +3,8 @@
 
 #include <gumbo.h>
 
+#include "NewsLibs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -466,6 +468,9 @@ std::string capTags(std::string_view html, std::size_t maxTags) {
 }
 
 std::string boundedPage(std::string_view html, const PageLimits& limits) {
+  // The view opened the libraries before it fetched the page; anywhere else the first call
+  // opens them here. Without Gumbo there is nothing to show.
+  if (vexa_news::LoadNewsLibs() == nullptr) return {};
   const std::string capped = capTags(html, limits.parserTags);
   std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
       gumbo_parse_with_options(&kGumboDefaultOptions, capped.data(), capped.size()),

@@ -3,7 +3,7 @@
 // small, flat, well-formed subset (paragraphs, headings, breaks, lists, links, emphasis, images,
 // tables at most two deep) whose size and nesting are bounded. The rich-text layout lays out
 // nested blocks recursively and slowly, so only this subset may ever reach it. Plain C++ with
-// no Qt, so that the fuzzer builds it alone.
+// no Qt, so that the fuzzer builds it with no more than the libraries' loader (NewsLibs.cpp).
 
 #include <cstddef>
 #include <string>
@@ -34,7 +34,7 @@ struct PageLimits {
 inline constexpr std::string_view kTruncatedNote = "……（页面过长，后面的内容没有显示）";
 
 // UTF-8 HTML in, UTF-8 HTML out, for QTextBrowser::setHtml. Linear in the input past the
-// parser's share, and never recursive, whatever the page.
+// parser's share, and never recursive, whatever the page. Empty where Gumbo cannot be opened.
 std::string boundedPage(std::string_view html, const PageLimits& limits = {});
 
 // The first step alone: html with every tag past the first maxTags removed (a space in its

@@ -79,6 +79,9 @@ NewsView::~NewsView() {
 }
 
 void NewsView::navigate(const QUrl& url) {
+  // libcurl and Gumbo are opened here, on the UI thread, for every load alike (one that fails
+  // early as well): the rewriting beside this thread then only reads their table.
+  NewsHttp::openLibraries();
   http_->abort();
   deadline_.stop();
   ++generation_;

@@ -41,6 +41,15 @@ void checkSubset(std::string_view page, const vexa::news::PageLimits& limits) {
 
 }  // namespace
 
+// Gumbo is opened at run time: without it every page would come out empty and pass unchecked.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  if (vexa::news::boundedPage("<p>x</p>").find("x") == std::string::npos) {
+    std::fprintf(stderr, "news_page_fuzz: Gumbo could not be opened\n");
+    std::abort();
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
   checkSubset(page, vexa::news::PageLimits{});

@@ -36,10 +36,17 @@ case $target in
     max_len=4096
     ;;
   news_page)
-    sources=("$root/windows/NewsPage.cpp" "$here/news_page_fuzz.cpp")
-    headers=("$root/windows/NewsPage.h")
-    flags=(-I "$root/windows")
-    libs=(-lgumbo)
+    # Gumbo is opened at run time through the program's own loader, which uses QtCore.
+    command -v pkg-config >/dev/null && pkg-config --exists Qt6Core || {
+      echo "$name: QtCore not found by pkg-config, skipped"
+      exit 0
+    }
+    sources=("$root/windows/NewsPage.cpp" "$root/windows/NewsLibs.cpp" "$here/news_page_fuzz.cpp")
+    headers=("$root/windows/NewsPage.h" "$root/windows/NewsLibs.h")
+    # shellcheck disable=SC2207
+    flags=(-I "$root/windows" -fPIC $(pkg-config --cflags Qt6Core libcurl gumbo))
+    # shellcheck disable=SC2207
+    libs=($(pkg-config --libs Qt6Core))
     corpus=$here/corpus-news
     max_len=65536
     ;;

@@ -63,11 +63,16 @@ mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
 # The sound libraries are opened once the first frame is painted, not mapped at exec (with their
-# decoders they are thirteen libraries); they must be searched for as safely.
+# decoders they are thirteen libraries), and so are libcurl and Gumbo, when the news window
+# starts its load right after that frame (with what libcurl brings, 27 libraries); they must be
+# searched for as safely, and the run below lasts long enough to open them all.
 if grep -E '^lib(openal|sndfile)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the sound libraries at exec"
 fi
-printf 'libopenal.so.1\nlibsndfile.so.1\n' >>"$scratch/needed"
+if grep -E '^lib(curl|gumbo)\.so' "$scratch/needed" >&2; then
+  fail "vexa maps the news libraries at exec"
+fi
+printf 'libopenal.so.1\nlibsndfile.so.1\nlibcurl.so.4\nlibgumbo.so.1\n' >>"$scratch/needed"
 while IFS= read -r name; do cp "$planted" "$player/$name"; done <"$scratch/needed"
 printf '[Paths]\nPrefix=/nonexistent\nPlugins=/nonexistent\n' >"$player/qt.conf"
 

@@ -1,12 +1,16 @@
 // The news view against answers meant to hurt: an endless body costs no more than a small page,
 // and a reset connection fails at once. Real sockets on loopback, served from another thread.
+// Last, a machine whose libcurl or Gumbo is not what the program opens.
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "HostileServer.h"
 #include "LoadWatch.h"
+#include "NewsHttp.h"
 #include "NewsView.h"
 #include "TestHttpServer.h"
 
@@ -20,8 +24,9 @@ struct ProbeResult {
 };
 
 // Loads url in a process of its own, so its peak memory is the load's alone.
-ProbeResult probe(const QUrl& url) {
+ProbeResult probe(const QUrl& url, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
   process.start(QStringLiteral(VEXA_NEWS_PROBE), {url.toString()});
   ProbeResult result;
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -152,3 +157,44 @@ TEST(NewsHostile, LayoutBombsShowTheirText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where this process mapped the library whose file name starts with name.
+QString mappedPath(const QString& name) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+    if (line.contains('/') && path.section(u'/', -1).startsWith(name)) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+// The libraries are opened by name, after the first frame: a library of that name that lacks an
+// entry point (here the other library's file under its name, found first on LD_LIBRARY_PATH)
+// fails the load as a network failure does, and nothing else, with a server that would answer.
+TEST(NewsLibraries, AWrongLibraryFailsTheLoadLikeANetworkError) {
+  ASSERT_TRUE(NewsHttp::openLibraries());
+  const QString curl = mappedPath(QStringLiteral("libcurl.so"));
+  const QString gumbo = mappedPath(QStringLiteral("libgumbo.so"));
+  ASSERT_FALSE(curl.isEmpty());
+  ASSERT_FALSE(gumbo.isEmpty());
+  HostileServer small(HostileServer::Answer::SmallPage);
+  const struct {
+    const char* soname;
+    QString standIn;
+  } cases[] = {{"libcurl.so.4", gumbo}, {"libgumbo.so.1", curl}};
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(c.standIn, dir.filePath(QString::fromLatin1(c.soname)))) << c.soname;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
+    const ProbeResult load = probe(small.url(), environment);
+    ASSERT_TRUE(load.ran) << c.soname;
+    EXPECT_FALSE(load.ok) << c.soname;
+    EXPECT_EQ(load.reason, QStringLiteral("网络错误（代码 2）。")) << c.soname;
+  }
+}
