@@ -209,7 +209,7 @@ void TMainFram::FormCreate() {
   const QSize boardPixels = DeviceSize(back1->size(), dpr);
   QImage background = optional_files::LoadPicture(QStringLiteral("back.bmp"));
   if (background.isNull()) background = BitmapForSize(BlockBitmapName(kBackgroundCode), boardPixels);
-  back1->setPixmap(DevicePicture(background, boardPixels, dpr));
+  back1->setPixmap(DevicePicture(std::move(background), boardPixels, dpr));
 
   // Opening "bg.mp3" waits for the first frame: building audio here would double the time to
   // it. See AfterFirstFrame.

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QResource>
 #include <cstdlib>
+#include <utility>
 
 namespace optional_files {
 
@@ -106,6 +108,16 @@ QImage DecodePicture(const QByteArray& bytes) {
 
 QImage LoadPicture(const QString& path) {
   const startup_phases::Scope phase("pictures");
+  // A built-in picture is stored uncompressed: decoded straight from the program's read-only
+  // data, it needs no copy of the file first (fresh memory costs a page fault for every 4 KiB,
+  // some 10 µs each on a virtual machine).
+  if (path.startsWith(u':')) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0 &&
+        resource.size() <= kMaxFileBytes)
+      return DecodePicture(QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                   static_cast<qsizetype>(resource.size())));
+  }
   const std::optional<QByteArray> bytes = ReadBounded(path);
   return bytes ? DecodePicture(*bytes) : QImage();
 }
@@ -148,7 +160,7 @@ bool TAnimation::ShowNextFrame() {
   ++framesShown_;
   // Drawn at the screen's device pixels: a frame is enlarged by whole pixels, never blurred.
   const qreal dpr = target_->devicePixelRatioF();
-  target_->setPixmap(DevicePicture(frame, DeviceSize(target_->size(), dpr), dpr));
+  target_->setPixmap(DevicePicture(std::move(frame), DeviceSize(target_->size(), dpr), dpr));
   if (reader_.supportsAnimation() && reader_.imageCount() != 1)
     timer_.start(std::max(kMinimumFrameDelayMs, reader_.nextImageDelay()));
   return true;

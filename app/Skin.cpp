@@ -1,22 +1,38 @@
 // The program's look: the skin, the top bar and the menu, the Song face, device pictures.
 #include "Skin.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+
+#ifdef VEXA_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "OptionalFiles.h"
 #include "StartupPhases.h"
 
-QFont SongFont(int pixelSize, bool bold) {
+namespace {
+
+QFont SongFace(int pixelSize) {
   QFont font;
   font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"),
                     QStringLiteral("NSimSun"), QStringLiteral("Songti SC")});
   font.setPixelSize(pixelSize);
+  return font;
+}
+
+}  // namespace
+
+QFont SongFont(int pixelSize, bool bold) {
+  QFont font = SongFace(pixelSize);
   font.setBold(bold);
   // The Song faces carry hand-tuned bitmap strikes at 11 to 16 pixels: crisp like the classic
   // look, and drawn without rasterising outlines, which halves the cost of the first frame's
@@ -27,6 +43,18 @@ QFont SongFont(int pixelSize, bool bold) {
   if (devicePixels == std::round(devicePixels) && devicePixels >= 11 && devicePixels <= 16)
     font.setStyleStrategy(QFont::NoAntialias);
   return font;
+}
+
+void PrepareFonts() {
+#ifdef VEXA_FONTCONFIG
+  // Safe on any thread, and done once per process: should Qt ask at the same time, the two share it.
+  FcInit();
+#endif
+  // Qt's font database is shared by all threads and safe to fill from any: the list of the
+  // system's fonts, then the Song face found and its stand-ins for the script. The engines that
+  // draw are per thread: the UI thread still makes its own, a small part of the work.
+  QFontDatabase::families();
+  QFontMetrics(SongFace(12)).horizontalAdvance(QStringLiteral("游戏"));
 }
 
 void SetTextColor(QWidget* widget, const QColor& color) {
@@ -54,10 +82,17 @@ QImage StretchSkin(const QImage& skin) {
   constexpr int kSkinSeam = 97;
   const int extra = 365 - skin.width();
   if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
-  QImage stretched(365, skin.height(), skin.format());
-  QPainter painter(&stretched);
-  painter.drawImage(0, 0, skin, 0, 0, kSkinSeam + extra);
-  painter.drawImage(kSkinSeam + extra, 0, skin, kSkinSeam, 0, -1, -1);
+  // Row by row: a painter on a fresh image costs more than the copying itself.
+  const QImage source = skin.format() == QImage::Format_RGB32 ? skin : skin.convertToFormat(QImage::Format_RGB32);
+  QImage stretched(365, source.height(), QImage::Format_RGB32);
+  const std::size_t head = static_cast<std::size_t>(kSkinSeam + extra) * sizeof(QRgb);
+  const std::size_t tail = static_cast<std::size_t>(source.width() - kSkinSeam) * sizeof(QRgb);
+  for (int y = 0; y < source.height(); ++y) {
+    const uchar* in = source.constScanLine(y);
+    uchar* out = stretched.scanLine(y);
+    std::memcpy(out, in, head);
+    std::memcpy(out + head, in + static_cast<std::size_t>(kSkinSeam) * sizeof(QRgb), tail);
+  }
   return stretched;
 }
 
@@ -112,18 +147,19 @@ QSize DeviceSize(QSize logical, qreal dpr) {
   return {static_cast<int>(std::lround(logical.width() * dpr)), static_cast<int>(std::lround(logical.height() * dpr))};
 }
 
-QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr) {
+QPixmap DevicePicture(QImage picture, QSize deviceSize, qreal dpr) {
   const startup_phases::Scope phase("pictures");
   if (picture.isNull() || deviceSize.isEmpty()) return {};
-  QImage scaled = picture;
-  if (deviceSize.width() > picture.width() || deviceSize.height() > picture.height()) {
-    const int times =
-        static_cast<int>(std::ceil(std::max(static_cast<double>(deviceSize.width()) / picture.width(),
-                                            static_cast<double>(deviceSize.height()) / picture.height())));
-    scaled = picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage scaled = std::move(picture);
+  if (deviceSize.width() > scaled.width() || deviceSize.height() > scaled.height()) {
+    const int times = static_cast<int>(std::ceil(std::max(static_cast<double>(deviceSize.width()) / scaled.width(),
+                                                          static_cast<double>(deviceSize.height()) / scaled.height())));
+    scaled = scaled.scaled(scaled.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   }
   if (scaled.size() != deviceSize) scaled = scaled.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QPixmap pixmap = QPixmap::fromImage(scaled);
+  // Taken over, not copied, where the image is not shared (its memory is fresh pages, and on a
+  // virtual machine every fresh page costs a fault of some 10 µs).
+  QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
   pixmap.setDevicePixelRatio(dpr);
   return pixmap;
 }

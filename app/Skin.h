@@ -19,6 +19,11 @@ class QWidget;
 // Song-style face at a pixel size, under any locale: the family list puts a Song/Ming face first.
 QFont SongFont(int pixelSize, bool bold = false);
 
+// Fills Qt's font database (fontconfig's configuration and caches first) and finds the Song
+// face, as Qt does when the first text is laid out; the start-up does it ahead (WarmStart.h).
+// Any thread.
+void PrepareFonts();
+
 // Text in a colour of the skin's, whatever the desktop's palette says.
 void SetTextColor(QWidget* widget, const QColor& color);
 // A caption on the skin: no ground of its own, the skin shows through.
@@ -45,6 +50,6 @@ QImage BitmapForSize(std::string_view name, QSize deviceSize);
 // A picture scaled for a place of `deviceSize` device pixels on a screen of ratio `dpr`, tagged
 // with that ratio. Shrinking is smooth; enlarging repeats whole pixels (exact at ratio 2) and
 // only then shrinks to a fractional size: no picture is ever blurred by enlarging it smoothly.
-QPixmap DevicePicture(const QImage& picture, QSize deviceSize, qreal dpr);
+QPixmap DevicePicture(QImage picture, QSize deviceSize, qreal dpr);
 // The device size of a logical size at ratio `dpr`.
 QSize DeviceSize(QSize logical, qreal dpr);

@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <sndfile.h>
 
 #include "AudioLibs.h"
@@ -123,7 +124,14 @@ class Output {
     // output is never chosen by default, so a machine without either gets nothing here.
     ALCdevice* device = alcOpenDevice(nullptr);
     if (device == nullptr) return nullptr;
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    // The game plays one effect source and one music source at a time (a test or two players
+    // may hold a few more). OpenAL Soft sets up every voice it may mix when the context is
+    // made, 256 by default with their filter state and effect sends: 8 MiB written at once,
+    // a third of a bare window's whole memory, for voices that never sound.
+    constexpr ALCint kVoices = 8;
+    const std::array<ALCint, 7> attributes{
+        ALC_MONO_SOURCES, kVoices, ALC_STEREO_SOURCES, kVoices, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* context = alcCreateContext(device, attributes.data());
     if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
       if (context != nullptr) alcDestroyContext(context);
       alcCloseDevice(device);

@@ -8,6 +8,8 @@
 // costs two clock reads per mark or scope; nothing is printed outside the benchmark.
 #pragma once
 
+class QElapsedTimer;
+
 namespace startup_phases {
 
 // The top of main(): the clock starts here.
@@ -16,7 +18,7 @@ void Begin();
 void Mark(const char* name);
 
 // Adds the time until its end to `name`, unless a Scope is already open (nested work is
-// counted once, by the outermost).
+// counted once, by the outermost) or it is on another thread than Begin()'s.
 class Scope {
  public:
   explicit Scope(const char* name);
@@ -27,11 +29,21 @@ class Scope {
  private:
   const char* name_;
   long long startNs_;
+  bool counted_;
   bool outermost_;
 };
 
 // Prints "main-at-ms <steady clock ms at Begin()>" and one "phase <name> <ms>" line for each
 // phase and each scope name so far, in the order they first appeared.
 void Report();
+
+// The benchmark's contract, for a program started with VEXA_BENCH_EXIT_AFTER_FIRST_FRAME: once
+// the event loop is back after the first paint event of any widget (the first frame has been
+// flushed to the screen), closes the phase "first-paint", prints the account and
+// "first-frame-ms <ms since sinceStart>"; after `settleMs` more, "peak-rss-kb <kB>"; then it
+// leaves the event loop. The game and the bare window both report through it, so that whatever
+// the game does once its first frame is shown (building the side windows, opening the sound) is
+// never counted in the first frame. Needs the application object.
+void ReportFirstFrameThenExit(const QElapsedTimer& sinceStart, int settleMs);
 
 }  // namespace startup_phases

@@ -33,7 +33,7 @@ endif()
 install(SCRIPT "${_vexa_deploy_script}")
 
 # The benchmark's memory figure: GetProcessMemoryInfo.
-target_link_libraries(vexa PRIVATE psapi)
+target_link_libraries(vexa_startup_phases PRIVATE psapi)
 
 # windeployqt builds a combined qt_<language>.qm of its own and leaves out the module catalogue
 # the program loads; qt.conf (written by the deploy script) puts the translations folder beside
