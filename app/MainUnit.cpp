@@ -90,8 +90,7 @@ void TMainFram::CreateControls() {
   mainBack->setGeometry(0, 0, 365, 471);
   // Pictures are made for the screen's device pixels once, here; the labels draw them 1:1.
   const qreal dpr = devicePixelRatioF();
-  mainBack->setPixmap(DevicePicture(StretchSkin(optional_files::LoadPicture(BitmapResource("skin"))),
-                                    DeviceSize(mainBack->size(), dpr), dpr));
+  mainBack->setPixmap(DevicePicture(LoadSkin(), DeviceSize(mainBack->size(), dpr), dpr));
   mainBack->installEventFilter(this);
 
   auto makeButton = [this, &font](QRect geometry, const QString& caption, const QString& hint) {

@@ -71,7 +71,7 @@ quint32 U32(const QByteArray& bytes, int at) {
 }
 
 // The direct path for an uncompressed 24-bit BMP whose rows are all there; null otherwise.
-QImage DecodeBmp24(const QByteArray& bytes) {
+QImage DecodeBmp24(const QByteArray& bytes, Widening widen) {
   if (!bytes.startsWith("BM") || bytes.size() < 54 || U32(bytes, 14) < 40) return {};
   const auto width = static_cast<qint32>(U32(bytes, 18));
   const auto height = static_cast<qint32>(U32(bytes, 22));
@@ -82,21 +82,29 @@ QImage DecodeBmp24(const QByteArray& bytes) {
   const qint64 stride = (static_cast<qint64>(width) * 3 + 3) / 4 * 4;
   const qint64 offset = U32(bytes, 10);
   if (bytes.size() < offset + stride * rows) return {};
-  QImage image(width, static_cast<int>(rows), QImage::Format_RGB32);
+  // Output column x shows input column x up to the end of the band's second showing, x - extra
+  // after it.
+  const int extra =
+      widen.toWidth > width && widen.at >= 0 && widen.at + (widen.toWidth - width) <= width ? widen.toWidth - width : 0;
+  const int bandEnd = extra > 0 ? widen.at + extra : width;
+  QImage image(width + extra, static_cast<int>(rows), QImage::Format_RGB32);
   const auto* pixels = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
   for (int y = 0; y < rows; ++y) {
     // Rows are stored bottom-up unless the height is negative.
-    const uchar* in = pixels + stride * (height > 0 ? rows - 1 - y : y);
+    const uchar* row = pixels + stride * (height > 0 ? rows - 1 - y : y);
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+    const uchar* in = row;
+    for (int x = 0; x < bandEnd; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+    in = row + static_cast<qint64>(bandEnd - extra) * 3;
+    for (int x = bandEnd; x < width + extra; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
   }
   return image;
 }
 
 }  // namespace
 
-QImage DecodePicture(const QByteArray& bytes) {
-  QImage fast = DecodeBmp24(bytes);
+QImage DecodePicture(const QByteArray& bytes, Widening widen) {
+  QImage fast = DecodeBmp24(bytes, widen);
   if (!fast.isNull()) return fast;
   QBuffer buffer;
   buffer.setData(bytes);
@@ -106,7 +114,7 @@ QImage DecodePicture(const QByteArray& bytes) {
   return reader.read();
 }
 
-QImage LoadPicture(const QString& path) {
+QImage LoadPicture(const QString& path, Widening widen) {
   const startup_phases::Scope phase("pictures");
   // A built-in picture is stored uncompressed: decoded straight from the program's read-only
   // data, it needs no copy of the file first (fresh memory costs a page fault for every 4 KiB,
@@ -116,10 +124,11 @@ QImage LoadPicture(const QString& path) {
     if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0 &&
         resource.size() <= kMaxFileBytes)
       return DecodePicture(QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
-                                                   static_cast<qsizetype>(resource.size())));
+                                                   static_cast<qsizetype>(resource.size())),
+                           widen);
   }
   const std::optional<QByteArray> bytes = ReadBounded(path);
-  return bytes ? DecodePicture(*bytes) : QImage();
+  return bytes ? DecodePicture(*bytes, widen) : QImage();
 }
 
 }  // namespace optional_files

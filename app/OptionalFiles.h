@@ -23,12 +23,20 @@ constexpr int kMaxPictureSide = 4096;
 // The bytes of a regular file of at most kMaxFileBytes, or nothing.
 std::optional<QByteArray> ReadBounded(const QString& path);
 
-// A still picture of sane dimensions, or a null image. Also reads built-in resources.
-QImage LoadPicture(const QString& path);
+// A band of columns shown twice: a picture decoded with it grows to `toWidth` by repeating its
+// columns from `at` on, as wide as it needs to. Nothing is repeated where it would not grow.
+struct Widening {
+  int at = 0;
+  int toWidth = 0;
+};
+
+// A still picture of sane dimensions, or a null image. Also reads built-in resources. Widened
+// as it is decoded where it is an uncompressed 24-bit BMP; otherwise as it stands.
+QImage LoadPicture(const QString& path, Widening widen = {});
 
 // Decodes a picture. Uncompressed 24-bit BMPs, the format of the skin and the board
 // background, take a direct path that is some twenty times cheaper than the generic reader.
-QImage DecodePicture(const QByteArray& bytes);
+QImage DecodePicture(const QByteArray& bytes, Widening widen = {});
 
 }  // namespace optional_files
 

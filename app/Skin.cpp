@@ -6,10 +6,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #ifdef VEXA_FONTCONFIG
@@ -77,22 +77,20 @@ QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QC
 
 // The skin is two columns narrower than the window: its pair of plain columns at kSkinSeam is
 // shown twice, so nothing drawn is ever stretched (the asset generator leaves them plain).
-QImage StretchSkin(const QImage& skin) {
-  const startup_phases::Scope phase("pictures");
+QImage LoadSkin() {
   constexpr int kSkinSeam = 97;
-  const int extra = 365 - skin.width();
+  constexpr int kWindowWidth = 365;
+  // Widened as it is decoded: a second image of the window's size would be fresh memory, and
+  // every fresh page faults (some 10 µs each on a virtual machine).
+  QImage skin = optional_files::LoadPicture(BitmapResource("skin"), {kSkinSeam, kWindowWidth});
+  const int extra = kWindowWidth - skin.width();
   if (skin.isNull() || extra <= 0 || kSkinSeam + extra > skin.width()) return skin;
-  // Row by row: a painter on a fresh image costs more than the copying itself.
-  const QImage source = skin.format() == QImage::Format_RGB32 ? skin : skin.convertToFormat(QImage::Format_RGB32);
-  QImage stretched(365, source.height(), QImage::Format_RGB32);
-  const std::size_t head = static_cast<std::size_t>(kSkinSeam + extra) * sizeof(QRgb);
-  const std::size_t tail = static_cast<std::size_t>(source.width() - kSkinSeam) * sizeof(QRgb);
-  for (int y = 0; y < source.height(); ++y) {
-    const uchar* in = source.constScanLine(y);
-    uchar* out = stretched.scanLine(y);
-    std::memcpy(out, in, head);
-    std::memcpy(out + head, in + static_cast<std::size_t>(kSkinSeam) * sizeof(QRgb), tail);
-  }
+  // Not a plain 24-bit picture: the same, through a painter.
+  const startup_phases::Scope phase("pictures");
+  QImage stretched(kWindowWidth, skin.height(), QImage::Format_RGB32);
+  QPainter painter(&stretched);
+  painter.drawImage(0, 0, skin, 0, 0, kSkinSeam + extra);
+  painter.drawImage(kSkinSeam + extra, 0, skin, kSkinSeam, 0, -1, -1);
   return stretched;
 }
 

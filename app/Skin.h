@@ -30,8 +30,8 @@ void SetTextColor(QWidget* widget, const QColor& color);
 QLabel* MakeLabel(QWidget* parent, QRect geometry, const QString& text, const QColor& color, const QFont& font,
                   Qt::Alignment alignment = Qt::AlignHCenter | Qt::AlignTop);
 
-// The skin picture widened to the window's 365 pixels.
-QImage StretchSkin(const QImage& skin);
+// The skin picture, widened to the window's 365 pixels.
+QImage LoadSkin();
 
 // What a top bar caption stands on: the skin's pale strip (black and blue captions) or a dark
 // plate drawn under the button (red and fuchsia ones).

@@ -10,6 +10,7 @@
 #include "MainUnit.h"
 #include "OptionalFiles.h"
 #include "QtTimer.h"
+#include "Skin.h"
 
 namespace {
 
@@ -110,6 +111,37 @@ TEST(Pictures, TheDirectBmpPathKeepsEveryPixelAndRefusesMissingRows) {
   }
   // The built-in skin goes the same way.
   EXPECT_EQ(optional_files::LoadPicture(QStringLiteral(":/bitmaps/skin.bmp")).size(), QSize(363, 471));
+}
+
+TEST(Pictures, WideningRepeatsTheBandOnlyWhereThePictureCanGrow) {
+  QImage image(5, 2, QImage::Format_RGB32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) image.setPixel(x, y, qRgb(40 * x, 80 * y, 7));
+  const QByteArray bytes = Bmp24(image, false);
+  struct Case {
+    optional_files::Widening widen;
+    std::vector<int> columns;  // the source column of each output column
+  };
+  const std::vector<Case> cases = {
+      {{1, 7}, {0, 1, 2, 1, 2, 3, 4}},  // columns 1 and 2 shown twice
+      {{3, 6}, {0, 1, 2, 3, 3, 4}},
+      {{0, 5}, {0, 1, 2, 3, 4}},  // not wider: as it stands
+      {{4, 7}, {0, 1, 2, 3, 4}},  // the band would run past the edge
+  };
+  for (const Case& c : cases) {
+    const QImage widened = optional_files::DecodePicture(bytes, c.widen);
+    ASSERT_EQ(widened.size(), QSize(static_cast<int>(c.columns.size()), 2)) << c.widen.at << " " << c.widen.toWidth;
+    for (int y = 0; y < 2; ++y)
+      for (std::size_t x = 0; x < c.columns.size(); ++x)
+        EXPECT_EQ(widened.pixel(static_cast<int>(x), y), image.pixel(c.columns[x], y)) << x << "," << y;
+  }
+  // The skin fills the window: its two plain columns at 97 are shown twice.
+  const QImage skin = LoadSkin();
+  const QImage plain = optional_files::LoadPicture(QStringLiteral(":/bitmaps/skin.bmp"));
+  ASSERT_EQ(skin.size(), QSize(365, 471));
+  for (int y : {0, 200, 470})
+    for (int x : {0, 98, 99, 100, 364})
+      EXPECT_EQ(skin.pixel(x, y), plain.pixel(x < 99 ? x : x - 2, y)) << x << "," << y;
 }
 
 int main(int argc, char* argv[]) {
