@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResource>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #ifdef VEXA_FONTCONFIG
@@ -135,6 +137,10 @@ QString BitmapResource(std::string_view name) {
 }
 
 QImage BitmapForSize(std::string_view name, QSize deviceSize) {
+  // A drawing made for exactly this size ("back@240x420") is shown as it stands.
+  const std::string exact =
+      std::string(name) + '@' + std::to_string(deviceSize.width()) + 'x' + std::to_string(deviceSize.height());
+  if (QResource(BitmapResource(exact)).isValid()) return optional_files::LoadPicture(BitmapResource(exact));
   QImage plain = optional_files::LoadPicture(BitmapResource(name));
   if (deviceSize.width() <= plain.width() && deviceSize.height() <= plain.height()) return plain;
   QImage twice = optional_files::LoadPicture(BitmapResource(std::string(name) + "@2x"));

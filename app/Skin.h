@@ -43,8 +43,9 @@ void StyleMenu(QMenu* menu);
 
 // The resource path of a built-in bitmap, by its name ("tt", "back", "skin").
 QString BitmapResource(std::string_view name);
-// The built-in bitmap for `deviceSize` pixels: its twice-size drawing ("tt@2x") where the plain
-// one would have to be enlarged and such a drawing exists, else the plain one.
+// The built-in bitmap for `deviceSize` pixels: a drawing made for exactly that size where there
+// is one ("back@240x420"), else its twice-size drawing ("tt@2x") where the plain one would have to
+// be enlarged and such a drawing exists, else the plain one.
 QImage BitmapForSize(std::string_view name, QSize deviceSize);
 
 // A picture scaled for a place of `deviceSize` device pixels on a screen of ratio `dpr`, tagged

@@ -218,6 +218,10 @@ def make_blocks():
 # The board background
 
 
+# The board as the window lays it out, in pixels.
+BOARD_SIZE = (240, 420)
+
+
 def make_back(factor=1):
     """The board background; factor 2 draws the "@2x" picture for scaled screens."""
     w, h = 306 * factor, 549 * factor
@@ -245,6 +249,12 @@ def make_back(factor=1):
             px[x, y] = (clamp8(c[0] + n), clamp8(c[1] + n), clamp8(c[2] + n))
     suffix = "" if factor == 1 else "@%dx" % factor
     save_bmp24(img, os.path.join(ASSETS, "bitmaps", "back" + suffix + ".bmp"))
+    if factor == 1:
+        # Also shrunk ahead to the board's own size, area-averaged as the game's smooth scaling
+        # does: on a screen of ratio 1 the game shows it as it stands, and its start-up skips
+        # decoding the larger picture and shrinking it (some 4 ms of the first frame).
+        w, h = BOARD_SIZE
+        save_bmp24(img.resize(BOARD_SIZE, Image.BOX), os.path.join(ASSETS, "bitmaps", "back@%dx%d.bmp" % (w, h)))
 
 
 # ---------------------------------------------------------------------------------------------

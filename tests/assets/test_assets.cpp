@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Twice, BitmapAsset,
                            return std::string(p.param.name).substr(0, std::string(p.param.name).find('@'));
                          });
 
+// The board background shrunk ahead to the board's size.
+INSTANTIATE_TEST_SUITE_P(Board, BitmapAsset, testing::Values(BitmapCase{"back@240x420", 240, 420, 24}),
+                         [](const testing::TestParamInfo<BitmapCase>&) { return std::string("back"); });
+
 // ---------------------------------------------------------------------------------------------
 
 struct SoundCase {
