@@ -3,12 +3,13 @@
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
-# What building and playing need. Gumbo parses the news page; libcurl fetches it. OpenAL Soft only recommends libpulse0, which it loads at run
+# What building and playing need. Gumbo parses the news page; libcurl fetches it; fontconfig's headers
+# serve the start-up, which sets it up ahead. OpenAL Soft only recommends libpulse0, which it loads at run
 # time to reach a PulseAudio (or PipeWire) server: without it the sound goes to ALSA directly.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev zlib1g-dev
-  libgumbo-dev libcurl4-openssl-dev
+  libgumbo-dev libcurl4-openssl-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev libpulse0
   fonts-arphic-uming xdg-utils qt6-translations-l10n
 )
