@@ -124,13 +124,10 @@ class Output {
     // output is never chosen by default, so a machine without either gets nothing here.
     ALCdevice* device = alcOpenDevice(nullptr);
     if (device == nullptr) return nullptr;
-    // The game plays one effect source and one music source at a time (a test or two players
-    // may hold a few more). OpenAL Soft sets up every voice it may mix when the context is
-    // made, 256 by default with their filter state and effect sends: 8 MiB written at once,
-    // a third of a bare window's whole memory, for voices that never sound.
-    constexpr ALCint kVoices = 8;
-    const std::array<ALCint, 7> attributes{
-        ALC_MONO_SOURCES, kVoices, ALC_STEREO_SOURCES, kVoices, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    // Nothing here uses effect slots. OpenAL Soft 1.19 sets up its 256 mixing voices when the
+    // context is made, whatever the attributes ask for, each with room for the sends: without
+    // them the context holds 0.75 MiB less.
+    constexpr std::array<ALCint, 3> attributes{ALC_MAX_AUXILIARY_SENDS, 0, 0};
     ALCcontext* context = alcCreateContext(device, attributes.data());
     if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
       if (context != nullptr) alcDestroyContext(context);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 #ifdef Q_OS_WIN
@@ -29,10 +28,8 @@ struct Entry {
   long long ns;
 };
 
-// Kept by the UI thread alone, before the first frame: nothing here needs a lock. Scopes on
-// other threads (work done ahead) are left out; their waiting on the UI thread is counted.
+// All of it happens on the UI thread before the first frame; nothing here needs a lock.
 struct Account {
-  std::thread::id uiThread;  // set by Begin(), before any other thread starts
   long long beginNs = 0;
   long long lastMarkNs = 0;
   long long scopedSinceMarkNs = 0;  // time of scopes inside the open phase, left out of it
@@ -116,7 +113,6 @@ void ReportFirstFrameThenExit(const QElapsedTimer& sinceStart, int settleMs) {
 
 void Begin() {
   Account& account = TheAccount();
-  account.uiThread = std::this_thread::get_id();
   account.beginNs = account.lastMarkNs = NowNs();
 }
 
@@ -128,14 +124,9 @@ void Mark(const char* name) {
   account.scopedSinceMarkNs = 0;
 }
 
-Scope::Scope(const char* name)
-    : name_(name),
-      startNs_(NowNs()),
-      counted_(std::this_thread::get_id() == TheAccount().uiThread),
-      outermost_(counted_ && TheAccount().openScopes++ == 0) {}
+Scope::Scope(const char* name) : name_(name), startNs_(NowNs()), outermost_(TheAccount().openScopes++ == 0) {}
 
 Scope::~Scope() {
-  if (!counted_) return;
   Account& account = TheAccount();
   --account.openScopes;
   if (!outermost_) return;

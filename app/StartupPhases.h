@@ -18,7 +18,7 @@ void Begin();
 void Mark(const char* name);
 
 // Adds the time until its end to `name`, unless a Scope is already open (nested work is
-// counted once, by the outermost) or it is on another thread than Begin()'s.
+// counted once, by the outermost).
 class Scope {
  public:
   explicit Scope(const char* name);
@@ -29,7 +29,6 @@ class Scope {
  private:
   const char* name_;
   long long startNs_;
-  bool counted_;
   bool outermost_;
 };
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "MainUnit.h"
@@ -56,6 +58,9 @@ TEST(QtTimers, TheWipeIntervalsArePrecise) {
 }
 
 TEST(Typeface, ChineseTextUsesASongFaceInTheCLocale) {
+  // As at the program's start: the font database is filled on a second thread while this one
+  // lays out text.
+  std::thread ahead(PrepareFonts);
   const QFont font = SongFont(12);
   const QFontInfo info(font);
   EXPECT_EQ(info.pixelSize(), 12);
@@ -63,6 +68,7 @@ TEST(Typeface, ChineseTextUsesASongFaceInTheCLocale) {
               info.family().contains(QStringLiteral("Serif CJK")))
       << info.family().toStdString();
   EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'游'));
+  ahead.join();
 }
 
 namespace {
@@ -135,6 +141,11 @@ TEST(Pictures, WideningRepeatsTheBandOnlyWhereThePictureCanGrow) {
       for (std::size_t x = 0; x < c.columns.size(); ++x)
         EXPECT_EQ(widened.pixel(static_cast<int>(x), y), image.pixel(c.columns[x], y)) << x << "," << y;
   }
+  // The board background has a drawing made for the board at ratio 1; other sizes start from
+  // the plain picture or the twice-size one.
+  for (const auto& [device, picture] : std::vector<std::pair<QSize, QSize>>{
+           {{240, 420}, {240, 420}}, {{300, 525}, {306, 549}}, {{480, 840}, {612, 1098}}})
+    EXPECT_EQ(BitmapForSize("back", device).size(), picture) << device.width();
   // The skin fills the window: its two plain columns at 97 are shown twice.
   const QImage skin = LoadSkin();
   const QImage plain = optional_files::LoadPicture(QStringLiteral(":/bitmaps/skin.bmp"));
