@@ -1,41 +1,35 @@
-// The main window's pop-up menu: its items in the order the player sees them, the speed and
-// rotation radio groups, and the hold on the game while the menu has the keyboard.
+// The main window's pop-up menu and the choices it keeps.
+#include "MainMenu.h"
+
 #include <QAction>
 #include <QActionGroup>
-#include <QMenu>
 
-#include "MainUnit.h"
-#include "Unit1.h"
+#include "Skin.h"
 
-void TMainFram::CreateMenu() {
-  MainPopupMenu = new QMenu(this);
-  MainPopupMenu->setSeparatorsCollapsible(false);
-  StyleMenu(MainPopupMenu);
-  // The open menu has the keyboard: the game waits for it. Qt hides the menu before it triggers
-  // the chosen item, so a command taken from it acts on the game released.
-  connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] { hold_.MenuShown(); });
-  connect(MainPopupMenu, &QMenu::aboutToHide, this, [this] { hold_.MenuHidden(); });
-  QMenu* menu = MainPopupMenu;
-  N12 = ActionList1.start;
-  N2 = ActionList1.topause;
-  N3 = ActionList1.xcok;
-  N9 = ActionList1.yinyue;
-  N10 = ActionList1.yinxiao;
-  N4 = ActionList1.help;
-  N6 = ActionList1.close;
+TMainMenu::TMainMenu(const Commands& commands, QWidget* parent, const QString& choicesPath)
+    : QMenu(parent), choices_(choicesPath) {
+  setSeparatorsCollapsible(false);
+  StyleMenu(this);
+  N12 = commands.start;
+  N2 = commands.topause;
+  N3 = commands.xcok;
+  N9 = commands.yinyue;
+  N10 = commands.yinxiao;
+  N4 = commands.help;
+  N6 = commands.close;
 
-  menu->addAction(N12);
-  menu->addSeparator();  // N1
-  menu->addAction(N2);
-  menu->addSeparator();  // N8
-  menu->addAction(N3);
-  menu->addAction(N9);
-  menu->addAction(N10);
-  N22 = menu->addAction(QStringLiteral("高级方块模式"));
+  addAction(N12);
+  addSeparator();  // N1
+  addAction(N2);
+  addSeparator();  // N8
+  addAction(N3);
+  addAction(N9);
+  addAction(N10);
+  N22 = addAction(QStringLiteral("高级方块模式"));
   N22->setCheckable(true);
-  menu->addSeparator();  // N17
+  addSeparator();  // N17
 
-  N13 = menu->addMenu(QStringLiteral("速度设置"));
+  N13 = addMenu(QStringLiteral("速度设置"));
   N13->setSeparatorsCollapsible(false);
   auto* speeds = new QActionGroup(this);
   auto radio = [](QMenu* submenu, QActionGroup* group, const QString& text) {
@@ -52,30 +46,50 @@ void TMainFram::CreateMenu() {
   N41 = radio(N13, speeds, QStringLiteral("速度等级4"));
   N51 = radio(N13, speeds, QStringLiteral("速度等级5"));
   N14->setChecked(true);
-  connect(N15, &QAction::triggered, this, &TMainFram::N15Click);
-  connect(N21, &QAction::triggered, this, &TMainFram::N21Click);
-  connect(N31, &QAction::triggered, this, &TMainFram::N31Click);
-  connect(N41, &QAction::triggered, this, &TMainFram::N41Click);
-  connect(N51, &QAction::triggered, this, &TMainFram::N51Click);
 
-  N7 = menu->addMenu(QStringLiteral("旋转方向"));
+  N7 = addMenu(QStringLiteral("旋转方向"));
   auto* directions = new QActionGroup(this);
   N20 = radio(N7, directions, QStringLiteral("顺时针"));
   N19 = radio(N7, directions, QStringLiteral("逆时针"));
   N20->setChecked(true);
 
-  menu->addSeparator();  // N11
-  menu->addAction(N4);
-  menu->addSeparator();  // N5
-  menu->addAction(N6);
-  // Not in the original menu, which left the About window unreachable; a player looks for the
-  // version here.
-  menu->addSeparator();
-  // The news window again, after the player closed it or where it never pops up (Wayland).
-  NewsItem = menu->addAction(QStringLiteral("游戏秘籍"), this, &TMainFram::NewsItemClick);
-  N18 = menu->addAction(QStringLiteral("关于"), this, &TMainFram::N18Click);
+  addSeparator();  // N11
+  addAction(N4);
+  addSeparator();  // N5
+  addAction(N6);
+  // Not in the original menu: the About window was unreachable, the news window could not be
+  // seen again after it was closed (and never pops up on Wayland), and the best games are new.
+  addSeparator();
+  NewsItem = addAction(QStringLiteral("游戏秘籍"));
+  RecordsItem = addAction(QStringLiteral("最高纪录"));
+  N18 = addAction(QStringLiteral("关于"));
+
+  RestoreChoices();
+  KeepChoices();
 }
 
-void TMainFram::NewsItemClick() {
-  if (newsWindow_ != nullptr) newsWindow_->ShowNews();
+void TMainMenu::RestoreChoices() {
+  // Check marks only: nothing is triggered, so the window's handlers and our own keeping do not
+  // run here. The window applies a kept speed level once its game exists.
+  const TChoiceValues kept = choices_.Load();
+  N3->setChecked(kept.clearEffect);
+  N9->setChecked(kept.music);
+  N10->setChecked(kept.effects);
+  N22->setChecked(kept.advanced);
+  (kept.speedLevel == 0 ? N14 : SpeedLevels().at(kept.speedLevel - 1))->setChecked(true);
+  (kept.clockwise ? N20 : N19)->setChecked(true);
+}
+
+void TMainMenu::KeepChoices() {
+  // `triggered` comes only from the player (an item, its shortcut): a check mark the program
+  // sets itself, such as the music turned off for a missing track, is not the player's choice.
+  connect(N3, &QAction::triggered, this, [this](bool on) { choices_.SetClearEffect(on); });
+  connect(N9, &QAction::triggered, this, [this](bool on) { choices_.SetMusic(on); });
+  connect(N10, &QAction::triggered, this, [this](bool on) { choices_.SetEffects(on); });
+  connect(N22, &QAction::triggered, this, [this](bool on) { choices_.SetAdvanced(on); });
+  connect(N14, &QAction::triggered, this, [this] { choices_.SetSpeedLevel(0); });
+  for (int level = 1; level <= 5; ++level)
+    connect(SpeedLevels().at(level - 1), &QAction::triggered, this, [this, level] { choices_.SetSpeedLevel(level); });
+  connect(N20, &QAction::triggered, this, [this] { choices_.SetClockwise(true); });
+  connect(N19, &QAction::triggered, this, [this] { choices_.SetClockwise(false); });
 }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -20,8 +21,10 @@
 #include "AboutUint.h"
 #include "DesktopOpener.h"
 #include "KeyMap.h"
+#include "MainMenu.h"
 #include "OptionalFiles.h"
 #include "QtTimer.h"
+#include "RecordsBox.h"
 #include "Sound.h"
 #include "SpriteView.h"
 #include "Unit1.h"
@@ -134,6 +137,9 @@ void TMainFram::CreateControls() {
   overFont.setUnderline(true);
   labelover = MakeLabel(Panel1, {-1, 150, 241, 42}, QStringLiteral("GAME  OVER"), Qt::red, overFont);
   labelover->hide();
+  recordlabel = MakeLabel(Panel1, {0, 200, 240, 26}, QString(), Qt::yellow, bannerFont);
+  recordlabel->setObjectName(QStringLiteral("recordlabel"));
+  recordlabel->hide();
   Labelxinxi = MakeLabel(Panel1, {8, 5, 226, 411}, QString::fromUtf8(kIntroduction).replace(QChar('\r'), QChar('\n')),
                          Qt::white, font, Qt::AlignLeft | Qt::AlignTop);
 
@@ -192,6 +198,32 @@ void TMainFram::CreateCommands() {
   for (QToolButton* button : {Speedclose, SpeedButtonmin, Speedstart, Speedzanting}) button->installEventFilter(this);
 }
 
+void TMainFram::CreateMenu() {
+  const auto& commands = ActionList1;
+  MainPopupMenu = new TMainMenu({commands.start, commands.topause, commands.xcok, commands.yinyue, commands.yinxiao,
+                                 commands.help, commands.close},
+                                this);
+  // The open menu has the keyboard: the game waits for it. Qt hides the menu before it triggers
+  // the chosen item, so a command taken from it acts on the game released.
+  connect(MainPopupMenu, &QMenu::aboutToShow, this, [this] { hold_.MenuShown(); });
+  connect(MainPopupMenu, &QMenu::aboutToHide, this, [this] { hold_.MenuHidden(); });
+  connect(MainPopupMenu->NewsItem, &QAction::triggered, this, &TMainFram::NewsItemClick);
+  connect(MainPopupMenu->RecordsItem, &QAction::triggered, this, &TMainFram::RecordsItemClick);
+  connect(MainPopupMenu->N18, &QAction::triggered, this, &TMainFram::N18Click);
+}
+
+// The speed levels' handlers, and a level kept from the last run applied once the game exists.
+void TMainFram::ConnectSpeedLevels() {
+  using Handler = void (TMainFram::*)();
+  const Handler handlers[] = {&TMainFram::N15Click, &TMainFram::N21Click, &TMainFram::N31Click, &TMainFram::N41Click,
+                              &TMainFram::N51Click};
+  const QList<QAction*> levels = MainPopupMenu->SpeedLevels();
+  for (qsizetype i = 0; i < levels.size(); ++i) {
+    connect(levels[i], &QAction::triggered, this, handlers[i]);
+    if (levels[i]->isChecked()) (this->*handlers[i])();
+  }
+}
+
 void TMainFram::FormCreate() {
   // Sprites on the window lie above every control; they take no clicks.
   windowView_ = new TSpriteView(windowLayer_, this);
@@ -222,6 +254,7 @@ void TMainFram::FormCreate() {
   boardView_->setGeometry(0, 0, 240, 420);
   Game = std::make_unique<TVexa>(boardLayer_, windowLayer_, *options_.clock, *this);
   Paused = false;
+  ConnectSpeedLevels();
 }
 
 void TMainFram::BuildShapeTable() { ::BuildShapeTable(); }
@@ -230,10 +263,11 @@ void TMainFram::BuildSequence() {
   // Seeded from the clock's nanoseconds and the system's entropy, so that two games started
   // within the same second still differ.
   const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  ::BuildSequence(N22->isChecked(), ticks ^ QRandomGenerator::system()->generate64());
+  ::BuildSequence(MainPopupMenu->N22->isChecked(), ticks ^ QRandomGenerator::system()->generate64());
 }
 
 void TMainFram::AfterFirstFrame() {
+  LoadRecords();
   if (!options_.sound) return;
   effects_ = new TEffectPlayer(this);
   effects_->Load();
@@ -241,6 +275,31 @@ void TMainFram::AfterFirstFrame() {
   connect(music_, &TMusicPlayer::failed, this, &TMainFram::MusicFailed);
   connect(music_, &TMusicPlayer::playFinished, this, &TMainFram::musicPlayNotify);
   if (!music_->Open(QStringLiteral("bg.mp3"))) MusicFailed();
+}
+
+void TMainFram::LoadRecords() {
+  if (records_.Loaded()) return;
+  records_.Load();
+  if (records_.FoundDamage())
+    ShowMessage(QStringLiteral("recordsMessage"), QString::fromUtf8(kApplicationTitle),
+                RecordsDamagedMessage(QFileInfo(records_.Path()).fileName()));
+}
+
+void TMainFram::RecordFinishedGame() {
+  TGameRecord record;
+  record.score = Game->Score;
+  record.stars = record.score / 1000;
+  record.title = LevelTitle(reachedLevel_);
+  record.finished = QDateTime::currentDateTimeUtc();
+  record.seconds = (playedMs_ + (playing_.isValid() ? playing_.elapsed() : 0)) / 1000;
+  playing_.invalidate();
+  const int place = records_.Enter(gameMode_, record);
+  if (place == 0) return;
+  if (recordsBox_ == nullptr) recordsBox_ = new TRecordsBox(this);
+  recordsBox_->MarkLatest(gameMode_, record);
+  recordlabel->setText(place == 1 ? QStringLiteral("新纪录！") : QStringLiteral("最高纪录第%1名").arg(place));
+  recordlabel->raise();
+  recordlabel->show();
 }
 
 void TMainFram::MusicFailed() {
@@ -272,8 +331,17 @@ void TMainFram::ShowMessage(const QString& objectName, const QString& caption, c
 // ---- Holding the game -------------------------------------------------------------------------
 
 bool TMainFram::InPlay() const { return ActionList1.topause->isEnabled() && !Paused; }
-void TMainFram::HoldGame() { Game->HoldGame(); }
-void TMainFram::ReleaseGame() { Game->ReleaseGame(); }
+
+void TMainFram::HoldGame() {
+  if (playing_.isValid()) playedMs_ += playing_.elapsed();
+  playing_.invalidate();
+  Game->HoldGame();
+}
+
+void TMainFram::ReleaseGame() {
+  Game->ReleaseGame();
+  if (ActionList1.topause->isEnabled()) playing_.start();
+}
 void TMainFram::Pause() { topauseExecute(); }
 
 void TMainFram::changeEvent(QEvent* event) {
@@ -359,15 +427,16 @@ void TMainFram::startExecute() {
   PlayEffect("start");
   Labelxinxi->hide();
   for (int i = 1; i <= kMaxStars; ++i) StarImages[static_cast<std::size_t>(i)]->Hide();
-  if (N14->isChecked()) Game->DropInterval = 500;
+  if (MainPopupMenu->N14->isChecked()) Game->DropInterval = 500;
   Game->Score = 0;
   name->setText(LevelTitle(0));
   reachedLevel_ = 0;
   Speedzanting->setText(QStringLiteral("暂停"));
   ActionList1.topause->setEnabled(true);
-  N22->setEnabled(false);
+  MainPopupMenu->N22->setEnabled(false);
   labelover->hide();
   tslabel->hide();
+  recordlabel->hide();
   StarImages[1]->Show();
   Labelsoure->setText(QStringLiteral("0"));
   BuildSequence();
@@ -379,20 +448,23 @@ void TMainFram::startExecute() {
   // A new game is never born held: a pause of the old one ends here.
   hold_.NewGame();
   Paused = false;
-  if (N9->isChecked()) PlayMusic();
+  gameMode_ = MainPopupMenu->N22->isChecked() ? TGameMode::Advanced : TGameMode::Normal;
+  playedMs_ = 0;
+  playing_.start();
+  if (MainPopupMenu->N9->isChecked()) PlayMusic();
 }
 
 void TMainFram::topauseExecute() {
   // The pause holds the whole game (gravity, a wipe in progress and its restart of gravity)
   // and resuming gives back exactly the state it took.
   if (Paused) {
-    if (N9->isChecked()) PlayMusic();
+    if (MainPopupMenu->N9->isChecked()) PlayMusic();
     PlayEffect("pause");
     hold_.Resumed();
     Paused = false;
     Speedzanting->setText(QStringLiteral("暂停"));
   } else {
-    if (N9->isChecked()) StopMusic();
+    if (MainPopupMenu->N9->isChecked()) StopMusic();
     PlayEffect("pause");
     hold_.Paused();
     Paused = true;
@@ -438,6 +510,18 @@ void TMainFram::N18Click() {
   if (aboutBox_ == nullptr) return;
   hold_.HoldWhileOpen(aboutBox_);
   aboutBox_->exec();
+}
+
+void TMainFram::NewsItemClick() {
+  if (newsWindow_ != nullptr) newsWindow_->ShowNews();
+}
+
+void TMainFram::RecordsItemClick() {
+  LoadRecords();
+  if (recordsBox_ == nullptr) recordsBox_ = new TRecordsBox(this);
+  recordsBox_->Show(records_);
+  hold_.HoldWhileOpen(recordsBox_);
+  recordsBox_->exec();
 }
 
 void TMainFram::SpeedButton1Click() { MainPopupMenu->popup(QCursor::pos()); }
@@ -504,7 +588,7 @@ void TMainFram::EndSoftDrop() {
 // ---- What the engine needs of the window ------------------------------------------------------
 
 void TMainFram::PlayEffect(std::string_view effectName) {
-  if (!N10->isChecked()) return;
+  if (!MainPopupMenu->N10->isChecked()) return;
   const QString effect = QString::fromLatin1(effectName.data(), static_cast<qsizetype>(effectName.size()));
   if (effects_ != nullptr) effects_->Play(effect);
   emit effectPlayed(effect);
@@ -530,19 +614,20 @@ void TMainFram::UpdateScoreDisplay() {
   for (int i = 2; i <= stars + 1; ++i) StarImages[static_cast<std::size_t>(i)]->Show();
 }
 
-bool TMainFram::ClearEffectChecked() const { return N3->isChecked(); }
-bool TMainFram::NormalSpeedChecked() const { return N14->isChecked(); }
-bool TMainFram::ClockwiseChecked() const { return N20->isChecked(); }
-bool TMainFram::MusicChecked() const { return N9->isChecked(); }
+bool TMainFram::ClearEffectChecked() const { return MainPopupMenu->N3->isChecked(); }
+bool TMainFram::NormalSpeedChecked() const { return MainPopupMenu->N14->isChecked(); }
+bool TMainFram::ClockwiseChecked() const { return MainPopupMenu->N20->isChecked(); }
+bool TMainFram::MusicChecked() const { return MainPopupMenu->N9->isChecked(); }
 void TMainFram::HideBanner() { tslabel->hide(); }
 
 void TMainFram::ShowGameOver() {
   labelover->raise();
   labelover->show();
+  RecordFinishedGame();
 }
 
 void TMainFram::SetPauseCommandEnabled(bool enabled) { ActionList1.topause->setEnabled(enabled); }
-void TMainFram::SetAdvancedItemEnabled(bool enabled) { N22->setEnabled(enabled); }
+void TMainFram::SetAdvancedItemEnabled(bool enabled) { MainPopupMenu->N22->setEnabled(enabled); }
 
 void TMainFram::StopMusic() {
   if (music_ != nullptr) music_->Stop();

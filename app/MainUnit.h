@@ -3,6 +3,7 @@
 // commands, and implements what the engine needs of it (TEngineHost).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -10,16 +11,17 @@
 
 #include "EngineHost.h"
 #include "GameHold.h"
+#include "MainMenu.h"
+#include "Records.h"
 #include "Skin.h"
 #include "TVexaUnit.h"
 #include "Texts.h"
 #include "WindowDrag.h"
 
 class QAction;
-class QActionGroup;
 class QFrame;
 class QLabel;
-class QMenu;
+class TRecordsBox;
 class QTimer;
 class QToolButton;
 class TAboutBox;
@@ -61,6 +63,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void N51Click();
   void N18Click();
   void NewsItemClick();
+  void RecordsItemClick();
   void SpeedButton1Click();
   void Timer1Timer();
   void Timer2Timer();
@@ -108,28 +111,10 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
     QAction* help;
   } ActionList1{};
 
-  // The pop-up menu. Items bound to a command are that command's action.
-  QMenu* MainPopupMenu;
-  QAction* N12;  // start
-  QAction* N2;   // topause
-  QAction* N3;   // xcok: the clearing effect
-  QAction* N9;   // yinyue: music
-  QAction* N10;  // yinxiao: effects
-  QAction* N22;  // advanced pieces
-  QMenu* N13;    // speed
-  QAction* N14;
-  QAction* N15;
-  QAction* N21;
-  QAction* N31;
-  QAction* N41;
-  QAction* N51;
-  QMenu* N7;  // rotation direction
-  QAction* N20;
-  QAction* N19;
-  QAction* N4;        // help
-  QAction* N6;        // close
-  QAction* N18;       // the About window
-  QAction* NewsItem;  // the news window
+  // The pop-up menu: its items (N12, N22, N14, ...) and the choices kept between runs.
+  TMainMenu* MainPopupMenu;
+  // Under GAME OVER: the place a finished game took among the best games.
+  QLabel* recordlabel;
 
   std::unique_ptr<TVexa> Game;
   // 1..10; entry 0 unused.
@@ -147,6 +132,9 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   bool GameHeld() const { return hold_.Held(); }
   // Tells the player that the help page could not be opened.
   void HelpFailed();
+  // The best games, read after the first frame.
+  TRecords& Records() { return records_; }
+  TRecordsBox* RecordsBox() const { return recordsBox_; }
 
  signals:
   // The first frame has been painted (effects and music are being built now).
@@ -175,10 +163,13 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void CreateControls();
   void CreateCommands();
   void CreateMenu();
+  void ConnectSpeedLevels();
   void FormCreate();
   void BuildShapeTable();
   void BuildSequence();
   void AfterFirstFrame();
+  void LoadRecords();
+  void RecordFinishedGame();
   void MusicFailed();
   void PlayMusic();
   void FormKeyDown(QKeyEvent* event);
@@ -212,6 +203,12 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   bool newsPending_ = false;
   bool musicMessageShown_ = false;
   TGameHold hold_{*this};
+  TRecords records_;
+  TRecordsBox* recordsBox_ = nullptr;
+  // The game in play: its mode, and how long it has been played, holds and pauses left out.
+  TGameMode gameMode_ = TGameMode::Normal;
+  qint64 playedMs_ = 0;
+  QElapsedTimer playing_;
   bool softDropHeld_ = false;
 
   TWindowDrag drag_{*this};

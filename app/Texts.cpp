@@ -29,3 +29,7 @@ QString LevelTitle(int level) {
     default: return QStringLiteral("不灭的恒星");
   }
 }
+
+QString RecordsDamagedMessage(const QString& fileName) {
+  return QStringLiteral("最高纪录文件 %1 已损坏：能读出的纪录都已保留，原文件另存为 %1.bad。").arg(fileName);
+}

@@ -10,5 +10,8 @@ extern const char* const kHelpMessage;
 // Shown on the board until the first game; its lines end in carriage returns.
 extern const char* const kIntroduction;
 
+// The best games' file `fileName` was damaged: what could be read is kept, the file set aside.
+QString RecordsDamagedMessage(const QString& fileName);
+
 // The level titles, 0..5.
 QString LevelTitle(int level);

@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
 
   TVexa& game = *window.Game;
   // Collapses without the wipe, so that every tick that lands a piece also paints.
-  window.N3->setChecked(false);
+  window.MainPopupMenu->N3->setChecked(false);
   auto startGame = [&] {
     window.startExecute();
     game.DropInterval = 1000000;  // gravity held back: only our input moves the piece

@@ -28,7 +28,7 @@ TEST_F(Commands, F2WithoutAGameStartsAtOnce) {
   EXPECT_EQ(window->Labelsoure->text(), "0");
   EXPECT_TRUE(window->ActionList1.topause->isEnabled());
   EXPECT_TRUE(window->Speedzanting->isEnabled());
-  EXPECT_FALSE(window->N22->isEnabled());
+  EXPECT_FALSE(window->MainPopupMenu->N22->isEnabled());
   EXPECT_TRUE(window->Game->Active);
   EXPECT_EQ(SequencePos, 1);
   EXPECT_NE(Board().find_first_not_of(".\n"), std::string::npos);  // the first piece is on the board
@@ -453,7 +453,7 @@ TEST_F(Commands, MessagesOverARunningGameHoldItUntilTheLastIsAnswered) {
 }
 
 TEST_F(Commands, AFixedSpeedOutlivesNewGamesUntilNormalSpeedReturns) {
-  window->N51->trigger();
+  window->MainPopupMenu->N51->trigger();
   EXPECT_EQ(window->Game->DropInterval, 100);
   StartGame();
   EXPECT_EQ(window->Game->DropInterval, 100);
@@ -467,7 +467,7 @@ TEST_F(Commands, AFixedSpeedOutlivesNewGamesUntilNormalSpeedReturns) {
   }
   EXPECT_EQ(window->Game->DropInterval, 100);
 
-  window->N14->trigger();
+  window->MainPopupMenu->N14->trigger();
   EXPECT_EQ(window->Game->DropInterval, 100);  // only the next start changes it
   {
     TBoxAnswerer answerer(QMessageBox::Ok);
@@ -479,7 +479,7 @@ TEST_F(Commands, AFixedSpeedOutlivesNewGamesUntilNormalSpeedReturns) {
 
 TEST_F(Commands, SpeedLevelsSetTheirIntervals) {
   const std::pair<QAction*, int> levels[] = {
-      {window->N15, 500}, {window->N21, 400}, {window->N31, 300}, {window->N41, 200}, {window->N51, 100}};
+      {window->MainPopupMenu->N15, 500}, {window->MainPopupMenu->N21, 400}, {window->MainPopupMenu->N31, 300}, {window->MainPopupMenu->N41, 200}, {window->MainPopupMenu->N51, 100}};
   window->Game->DropInterval = 1;
   for (const auto& [item, interval] : levels) {
     item->trigger();
@@ -494,16 +494,16 @@ bool HasAdvancedPieces() {
 TEST_F(Commands, TheAdvancedOptionIsReadAtStartAndLockedDuringAGame) {
   StartGame();
   EXPECT_FALSE(HasAdvancedPieces());
-  EXPECT_FALSE(window->N22->isEnabled());
+  EXPECT_FALSE(window->MainPopupMenu->N22->isEnabled());
 
   Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));  // game over
   ASSERT_TRUE(window->labelover->isVisible());
-  EXPECT_TRUE(window->N22->isEnabled());
-  window->N22->trigger();
-  ASSERT_TRUE(window->N22->isChecked());
+  EXPECT_TRUE(window->MainPopupMenu->N22->isEnabled());
+  window->MainPopupMenu->N22->trigger();
+  ASSERT_TRUE(window->MainPopupMenu->N22->isChecked());
   Press(Qt::Key_F2);  // no question after game over
   EXPECT_TRUE(HasAdvancedPieces());
-  EXPECT_FALSE(window->N22->isEnabled());
+  EXPECT_FALSE(window->MainPopupMenu->N22->isEnabled());
   EXPECT_FALSE(window->labelover->isVisible());
 }
 

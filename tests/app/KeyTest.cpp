@@ -124,7 +124,7 @@ TEST_F(Keys, AWholeGameThroughKeysAndCommandsEndsInGameOver) {
   EXPECT_GT(step, 10);
   EXPECT_FALSE(window->ActionList1.topause->isEnabled());
   EXPECT_FALSE(window->Speedzanting->isEnabled());
-  EXPECT_TRUE(window->N22->isEnabled());
+  EXPECT_TRUE(window->MainPopupMenu->N22->isEnabled());
   EXPECT_EQ(EffectNames().first(), "start");
   EXPECT_EQ(EffectNames().last(), "lose");
   EXPECT_TRUE(EffectNames().contains("down"));

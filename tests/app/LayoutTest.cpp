@@ -96,26 +96,27 @@ TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
   const TMainFram& w = *window;
   EXPECT_EQ(Entries(w.MainPopupMenu),
             QStringList({"开始新一局", "-", "暂停/继续", "-", "消层效果", "音乐", "音效", "高级方块模式", "-",
-                         "速度设置", "旋转方向", "-", "帮助说明", "-", "退出游戏", "-", "游戏秘籍", "关于"}));
-  EXPECT_EQ(Entries(w.N13),
+                         "速度设置", "旋转方向", "-", "帮助说明", "-", "退出游戏", "-", "游戏秘籍", "最高纪录", "关于"}));
+  EXPECT_EQ(Entries(w.MainPopupMenu->N13),
             QStringList({"正常模式", "-", "速度等级1", "速度等级2", "速度等级3", "速度等级4", "速度等级5"}));
-  EXPECT_EQ(Entries(w.N7), QStringList({"顺时针", "逆时针"}));
+  EXPECT_EQ(Entries(w.MainPopupMenu->N7), QStringList({"顺时针", "逆时针"}));
 
   const QList<QAction*> top = w.MainPopupMenu->actions();
-  EXPECT_EQ(top.at(0), w.N12);
-  EXPECT_EQ(top.at(2), w.N2);
-  EXPECT_EQ(top.at(4), w.N3);
-  EXPECT_EQ(top.at(5), w.N9);
-  EXPECT_EQ(top.at(6), w.N10);
-  EXPECT_EQ(top.at(7), w.N22);
-  EXPECT_EQ(top.at(9), w.N13->menuAction());
-  EXPECT_EQ(top.at(10), w.N7->menuAction());
-  EXPECT_EQ(top.at(12), w.N4);
-  EXPECT_EQ(top.at(14), w.N6);
-  EXPECT_EQ(top.at(16), w.NewsItem);
-  EXPECT_EQ(top.at(17), w.N18);
-  EXPECT_EQ(w.N13->actions().at(0), w.N14);
-  EXPECT_EQ(w.N13->actions().at(6), w.N51);
+  EXPECT_EQ(top.at(0), w.MainPopupMenu->N12);
+  EXPECT_EQ(top.at(2), w.MainPopupMenu->N2);
+  EXPECT_EQ(top.at(4), w.MainPopupMenu->N3);
+  EXPECT_EQ(top.at(5), w.MainPopupMenu->N9);
+  EXPECT_EQ(top.at(6), w.MainPopupMenu->N10);
+  EXPECT_EQ(top.at(7), w.MainPopupMenu->N22);
+  EXPECT_EQ(top.at(9), w.MainPopupMenu->N13->menuAction());
+  EXPECT_EQ(top.at(10), w.MainPopupMenu->N7->menuAction());
+  EXPECT_EQ(top.at(12), w.MainPopupMenu->N4);
+  EXPECT_EQ(top.at(14), w.MainPopupMenu->N6);
+  EXPECT_EQ(top.at(16), w.MainPopupMenu->NewsItem);
+  EXPECT_EQ(top.at(17), w.MainPopupMenu->RecordsItem);
+  EXPECT_EQ(top.at(18), w.MainPopupMenu->N18);
+  EXPECT_EQ(w.MainPopupMenu->N13->actions().at(0), w.MainPopupMenu->N14);
+  EXPECT_EQ(w.MainPopupMenu->N13->actions().at(6), w.MainPopupMenu->N51);
 
   struct Item {
     const char* name;
@@ -125,18 +126,18 @@ TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
     bool checked;
   };
   const Item items[] = {
-      {"N12", w.N12, QKeySequence(Qt::Key_F2), false, false},
-      {"N2", w.N2, QKeySequence(Qt::Key_F3), false, false},
-      {"N3", w.N3, QKeySequence(Qt::Key_F4), true, true},
-      {"N9", w.N9, QKeySequence(Qt::Key_F6), true, true},
-      {"N10", w.N10, QKeySequence(Qt::Key_F5), true, true},
-      {"N22", w.N22, {}, true, false},
-      {"N14", w.N14, {}, true, true},
-      {"N51", w.N51, {}, true, false},
-      {"N20", w.N20, {}, true, true},
-      {"N19", w.N19, {}, true, false},
-      {"N4", w.N4, QKeySequence(Qt::Key_F1), false, false},
-      {"N6", w.N6, QKeySequence(Qt::CTRL | Qt::Key_X), false, false},
+      {"N12", w.MainPopupMenu->N12, QKeySequence(Qt::Key_F2), false, false},
+      {"N2", w.MainPopupMenu->N2, QKeySequence(Qt::Key_F3), false, false},
+      {"N3", w.MainPopupMenu->N3, QKeySequence(Qt::Key_F4), true, true},
+      {"N9", w.MainPopupMenu->N9, QKeySequence(Qt::Key_F6), true, true},
+      {"N10", w.MainPopupMenu->N10, QKeySequence(Qt::Key_F5), true, true},
+      {"N22", w.MainPopupMenu->N22, {}, true, false},
+      {"N14", w.MainPopupMenu->N14, {}, true, true},
+      {"N51", w.MainPopupMenu->N51, {}, true, false},
+      {"N20", w.MainPopupMenu->N20, {}, true, true},
+      {"N19", w.MainPopupMenu->N19, {}, true, false},
+      {"N4", w.MainPopupMenu->N4, QKeySequence(Qt::Key_F1), false, false},
+      {"N6", w.MainPopupMenu->N6, QKeySequence(Qt::CTRL | Qt::Key_X), false, false},
   };
   for (const Item& item : items) {
     SCOPED_TRACE(item.name);
@@ -144,19 +145,19 @@ TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
     EXPECT_EQ(item.action->isCheckable(), item.checkable);
     EXPECT_EQ(item.action->isChecked(), item.checked);
   }
-  EXPECT_FALSE(w.N2->isEnabled());
+  EXPECT_FALSE(w.MainPopupMenu->N2->isEnabled());
   EXPECT_FALSE(w.ActionList1.topause->isEnabled());
   EXPECT_FALSE(w.Speedzanting->isEnabled());
-  EXPECT_TRUE(w.N22->isEnabled());
+  EXPECT_TRUE(w.MainPopupMenu->N22->isEnabled());
 }
 
 TEST_F(Layout, SpeedAndDirectionItemsAreExclusive) {
-  window->N31->trigger();
-  EXPECT_TRUE(window->N31->isChecked());
-  EXPECT_FALSE(window->N14->isChecked());
-  window->N19->trigger();
-  EXPECT_TRUE(window->N19->isChecked());
-  EXPECT_FALSE(window->N20->isChecked());
+  window->MainPopupMenu->N31->trigger();
+  EXPECT_TRUE(window->MainPopupMenu->N31->isChecked());
+  EXPECT_FALSE(window->MainPopupMenu->N14->isChecked());
+  window->MainPopupMenu->N19->trigger();
+  EXPECT_TRUE(window->MainPopupMenu->N19->isChecked());
+  EXPECT_FALSE(window->MainPopupMenu->N20->isChecked());
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
 
   // F6 switches it off and on again, wherever a game stands.
   Press(Qt::Key_F6);
-  EXPECT_FALSE(window->N9->isChecked());
+  EXPECT_FALSE(window->MainPopupMenu->N9->isChecked());
   EXPECT_FALSE(window->Music()->IsPlaying());
   Press(Qt::Key_F6);
   EXPECT_TRUE(window->Music()->IsPlaying());
@@ -98,7 +98,7 @@ TEST_F(MusicTest, EffectsAreHeardUntilF5TurnsThemOff) {
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output: run under scripts/with-pulse.sh";
   Open(CopySample);
   Press(Qt::Key_F6);  // no music: only effects may sound
-  ASSERT_FALSE(window->N9->isChecked());
+  ASSERT_FALSE(window->MainPopupMenu->N9->isChecked());
   QString error;
   soundtest::SinkRecorder sink;
   ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
@@ -111,7 +111,7 @@ TEST_F(MusicTest, EffectsAreHeardUntilF5TurnsThemOff) {
   EXPECT_GT(sink.PeakRms(from, sink.Mark()), 0.05) << "the effect was not heard";
 
   Press(Qt::Key_F5);
-  ASSERT_FALSE(window->N10->isChecked());
+  ASSERT_FALSE(window->MainPopupMenu->N10->isChecked());
   QTest::qWait(300);  // the last effect dies away
   from = sink.Mark();
   Press(Qt::Key_F3);  // resume
@@ -158,14 +158,14 @@ TEST_P(BadMusicTest, GivesOneMessageTurnsMusicOffAndTheGamePlays) {
   QTest::qWait(1000);
   EXPECT_EQ(MusicMessages(), 1);
   EXPECT_EQ(window->findChild<QMessageBox*>(QStringLiteral("musicMessage"))->text(), QString::fromUtf8(kMusicMessage));
-  EXPECT_FALSE(window->N9->isChecked());
-  EXPECT_FALSE(window->N9->isEnabled());
+  EXPECT_FALSE(window->MainPopupMenu->N9->isChecked());
+  EXPECT_FALSE(window->MainPopupMenu->N9->isEnabled());
 
   // F6 then does nothing, quietly; the game plays on without music.
   for (QMessageBox* box : window->findChildren<QMessageBox*>()) box->close();
   QTest::qWait(50);
   Press(Qt::Key_F6);
-  EXPECT_FALSE(window->N9->isChecked());
+  EXPECT_FALSE(window->MainPopupMenu->N9->isChecked());
   EXPECT_EQ(MusicMessages(), 0);
   Press(Qt::Key_F2);
   ASSERT_TRUE(window->Game->Active);

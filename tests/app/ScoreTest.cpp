@@ -85,8 +85,8 @@ TEST_F(Score, LevelTitles) {
 }
 
 TEST_F(Score, EffectsOffMeansNoEffectSignals) {
-  window->N10->trigger();
-  ASSERT_FALSE(window->N10->isChecked());
+  window->MainPopupMenu->N10->trigger();
+  ASSERT_FALSE(window->MainPopupMenu->N10->isChecked());
   StartGame();
   window->Game->Score = 10250;
   window->UpdateScoreDisplay();

@@ -54,11 +54,11 @@ TEST_F(Timers, TheMenuShowsTheNewsWindowWhereItDoesNotPopUp) {
   window->SetSideWindows(nullptr, &news);
   window->Timer1Timer();
   EXPECT_FALSE(news.isVisible());
-  window->NewsItem->trigger();
+  window->MainPopupMenu->NewsItem->trigger();
   EXPECT_TRUE(news.isVisible());
   news.close();
   EXPECT_FALSE(news.isVisible());
-  window->NewsItem->trigger();
+  window->MainPopupMenu->NewsItem->trigger();
   EXPECT_TRUE(news.isVisible());
   window->SetSideWindows(nullptr, nullptr);
 }

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateHome.h"
+
 int main(int argc, char** argv) {
   // These tests never need a display or a sound device, whoever runs them.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  TPrivateHomePerTest::Install();
   return RUN_ALL_TESTS();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateHome.h"
+
 #include "Program.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TVexaProgram::SetUpApplication();
   ::testing::InitGoogleTest(&argc, argv);
+  TPrivateHomePerTest::Install();
   return RUN_ALL_TESTS();
 }

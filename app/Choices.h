@@ -1,0 +1,54 @@
+// The player's choices in the pop-up menu, kept from one run to the next in an INI file in the
+// program's config location. With no file, or where a value is missing, unknown or of the wrong
+// type, that choice is what a first start has.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+struct TChoiceValues {
+  bool clearEffect = true;
+  bool music = true;
+  bool effects = true;
+  bool advanced = false;
+  // 0: the speed follows the score; 1..5: the fixed speed levels.
+  int speedLevel = 0;
+  bool clockwise = true;
+};
+
+class TChoices {
+ public:
+  // The file at `path`; empty means the platform's config location for the program.
+  explicit TChoices(QString path = {});
+  ~TChoices();
+  TChoices(const TChoices&) = delete;
+  TChoices& operator=(const TChoices&) = delete;
+
+  static QString DefaultPath();
+
+  TChoiceValues Load() const;
+
+  // One choice changed; written with the next turn of the event loop (and at exit), so that a
+  // key that toggles an option never waits for the disk.
+  void SetClearEffect(bool on) { Keep("clearEffect", on); }
+  void SetMusic(bool on) { Keep("music", on); }
+  void SetEffects(bool on) { Keep("effects", on); }
+  void SetAdvanced(bool on) { Keep("advanced", on); }
+  void SetSpeedLevel(int level);
+  void SetClockwise(bool on);
+
+  // Writes what is pending now.
+  void Flush();
+
+  // False where the file cannot be kept (a pipe, device or directory in its place, or one too
+  // large to be ours): the choices then last for the run.
+  bool Kept() const { return settings_ != nullptr; }
+
+ private:
+  void Keep(const char* key, const QString& value);
+  void Keep(const char* key, bool on) { Keep(key, on ? QStringLiteral("true") : QStringLiteral("false")); }
+
+  std::unique_ptr<QSettings> settings_;
+};
