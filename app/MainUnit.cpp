@@ -286,13 +286,13 @@ void TMainFram::LoadRecords() {
 }
 
 void TMainFram::RecordFinishedGame() {
-  TGameRecord record;
-  record.score = Game->Score;
-  record.stars = record.score / 1000;
-  record.title = LevelTitle(reachedLevel_);
-  record.finished = QDateTime::currentDateTimeUtc();
-  record.seconds = (playedMs_ + (playing_.isValid() ? playing_.elapsed() : 0)) / 1000;
+  TGameRecord game;
+  game.score = Game->Score;
+  game.title = LevelTitle(reachedLevel_);
+  game.finished = QDateTime::currentDateTimeUtc();
+  game.seconds = (playedMs_ + (playing_.isValid() ? playing_.elapsed() : 0)) / 1000;
   playing_.invalidate();
+  const TGameRecord record = TRecords::AsStored(game);
   const int place = records_.Enter(gameMode_, record);
   if (place == 0) return;
   if (recordsBox_ == nullptr) recordsBox_ = new TRecordsBox(this);

@@ -27,6 +27,9 @@ namespace {
 // Another game writing its records holds the lock for a few milliseconds; a lock held longer
 // belongs to a game that hangs, and the records then last for this run.
 constexpr int kLockWaitMs = 500;
+// A lock whose owner cannot be told (a game killed while it made the lock) is old after this.
+// A lock that names a game no longer running is taken over at once.
+constexpr int kStaleLockMs = 3000;
 // Bounds beyond which a number was not written by a game.
 constexpr double kMaxScore = 999999999;
 constexpr double kMaxSeconds = 366.0 * 24 * 3600;
@@ -108,6 +111,14 @@ TRecords::TRecords(QString path) : path_(path.isEmpty() ? DefaultPath() : std::m
 QString TRecords::DefaultPath() {
   // The player's optional files (help.htm, bg.mp3, ...) live in the same folder: a name of its own.
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/records.json");
+}
+
+TGameRecord TRecords::AsStored(TGameRecord record) {
+  record.finished = record.finished.toUTC();
+  const QTime time = record.finished.time();
+  record.finished.setTime(QTime(time.hour(), time.minute(), time.second()));
+  record.stars = record.score / 1000;
+  return record;
 }
 
 bool TRecords::Better(const TGameRecord& a, const TGameRecord& b) {
@@ -201,6 +212,7 @@ void TRecords::Load() {
   loaded_ = true;
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QLockFile lock(path_ + QStringLiteral(".lock"));
+  lock.setStaleLockTime(kStaleLockMs);
   const bool locked = lock.tryLock(kLockWaitMs);
   const Reading reading = Read();
   if (reading.unusable) {
@@ -218,18 +230,15 @@ void TRecords::Load() {
 
 int TRecords::Enter(TGameMode mode, const TGameRecord& entered) {
   if (!loaded_) Load();
-  TGameRecord record = entered;
-  // The file keeps whole seconds in UTC; the record must compare equal to itself read back.
-  record.finished = record.finished.toUTC();
-  record.finished.setTime(QTime(record.finished.time().hour(), record.finished.time().minute(),
-                                record.finished.time().second()));
-  record.stars = record.score / 1000;
+  // Compared with the same game read back from the file: kept as the file keeps it.
+  const TGameRecord record = AsStored(entered);
   QList<TGameRecord>& table = tables_[static_cast<std::size_t>(mode)];
   Merge(table, {record});
 
   // Another game may have written since we read: read again under the lock, merge, write.
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QLockFile lock(path_ + QStringLiteral(".lock"));
+  lock.setStaleLockTime(kStaleLockMs);
   if (lock.tryLock(kLockWaitMs)) {
     const Reading reading = Read();
     if (reading.unusable) {

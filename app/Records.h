@@ -51,6 +51,9 @@ class TRecords {
   // The last write (or the file's place) failed: the records last for the run.
   bool Kept() const { return kept_; }
 
+  // `record` as the file keeps it: whole seconds in UTC, stars counted from the score.
+  static TGameRecord AsStored(TGameRecord record);
+
   // The order of the table: better first.
   static bool Better(const TGameRecord& a, const TGameRecord& b);
 

@@ -1,0 +1,150 @@
+// The menu's choices kept from one run to the next, read back one value at a time, and a file
+// that is not ours in their place.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "AppFixture.h"
+#include "Choices.h"
+
+namespace {
+
+class Choices : public TAppTest {
+ protected:
+  // Quits and starts again: the window goes, with its menu and what it keeps, and a new one comes.
+  void Restart() {
+    effects.reset();
+    window.reset();
+    window = std::make_unique<TMainFram>(TMainFram::Options{&clock, false});
+    effects = std::make_unique<QSignalSpy>(window.get(), &TMainFram::effectPlayed);
+    window->show();
+    Activate();
+  }
+  TMainMenu& Menu() { return *window->MainPopupMenu; }
+
+  static void WriteFile(const QString& text) {
+    const QString path = TChoices::DefaultPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+  }
+
+  // Every choice as a first start has it.
+  void ExpectDefaults() {
+    EXPECT_TRUE(Menu().N3->isChecked());
+    EXPECT_TRUE(Menu().N9->isChecked());
+    EXPECT_TRUE(Menu().N10->isChecked());
+    EXPECT_FALSE(Menu().N22->isChecked());
+    EXPECT_TRUE(Menu().N14->isChecked());
+    EXPECT_TRUE(Menu().N20->isChecked());
+    EXPECT_EQ(window->Game->DropInterval, 500);
+  }
+};
+
+TEST_F(Choices, EachChoiceSurvivesARestart) {
+  struct Case {
+    const char* name;
+    std::function<void()> choose;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"music off by F6", [this] { Press(Qt::Key_F6); },
+       [this] { EXPECT_FALSE(Menu().N9->isChecked()); }},
+      {"effects off by F5", [this] { Press(Qt::Key_F5); },
+       [this] { EXPECT_FALSE(Menu().N10->isChecked()); }},
+      {"clearing effect off by F4", [this] { Press(Qt::Key_F4); },
+       [this] { EXPECT_FALSE(Menu().N3->isChecked()); }},
+      {"advanced pieces", [this] { Menu().N22->trigger(); },
+       [this] { EXPECT_TRUE(Menu().N22->isChecked()); }},
+      {"counter-clockwise", [this] { Menu().N19->trigger(); },
+       [this] {
+         EXPECT_TRUE(Menu().N19->isChecked());
+         EXPECT_FALSE(Menu().N20->isChecked());
+       }},
+      {"speed level 3, applied to the game", [this] { Menu().N31->trigger(); },
+       [this] {
+         EXPECT_TRUE(Menu().N31->isChecked());
+         EXPECT_EQ(window->Game->DropInterval, 300);
+         StartGame();
+         EXPECT_EQ(window->Game->DropInterval, 300);
+       }},
+      {"speed level 5 then back to normal",
+       [this] {
+         Menu().N51->trigger();
+         Menu().N14->trigger();
+       },
+       [this] { ExpectDefaults(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(TChoices::DefaultPath());
+    Restart();
+    ExpectDefaults();
+    c.choose();
+    Restart();
+    c.check();
+    Restart();  // and once more: reading them does not change them
+    c.check();
+  }
+}
+
+TEST_F(Choices, AValueThatIsNotOursFallsBackAloneToItsDefault) {
+  WriteFile(QStringLiteral("[choices]\n"
+                           "music=false\n"
+                           "effects=maybe\n"
+                           "clearEffect=1\n"
+                           "advanced=true\n"
+                           "speed=9\n"
+                           "rotation=counterclockwise\n"
+                           "unknown=whatever\n"));
+  Restart();
+  EXPECT_FALSE(Menu().N9->isChecked());
+  EXPECT_TRUE(Menu().N10->isChecked());
+  EXPECT_TRUE(Menu().N3->isChecked());
+  EXPECT_TRUE(Menu().N22->isChecked());
+  EXPECT_TRUE(Menu().N14->isChecked());
+  EXPECT_TRUE(Menu().N19->isChecked());
+
+  WriteFile(QStringLiteral("[choices]\nspeed=2\nrotation=\x01\x02\nmusic=@Variant(\\0\\0\\0\\x7f)\n"));
+  Restart();
+  EXPECT_TRUE(Menu().N21->isChecked());
+  EXPECT_EQ(window->Game->DropInterval, 400);
+  EXPECT_TRUE(Menu().N20->isChecked());
+  EXPECT_TRUE(Menu().N9->isChecked());
+}
+
+// Whatever stands in the file's place, the game starts with the first start's choices, and
+// choosing goes on working for the run.
+TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
+  const QString path = TChoices::DefaultPath();
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"directory", [&] { QDir().mkpath(path); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+      {"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+      {"too large", [&] { WriteFile(QStringLiteral("[choices]\nmusic=false\n") + QString(70 * 1024, QLatin1Char('#'))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    effects.reset();
+    window.reset();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    c.plant();
+    Restart();
+    ExpectDefaults();
+    Press(Qt::Key_F6);
+    EXPECT_FALSE(Menu().N9->isChecked());
+    StartGame();
+  }
+  QDir(path).removeRecursively();
+  QFile::remove(path);
+}
+
+}  // namespace
