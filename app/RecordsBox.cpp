@@ -92,6 +92,13 @@ TRecordsBox::TRecordsBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 
 void TRecordsBox::reject() { accept(); }
 
+void TRecordsBox::done(int result) {
+  // The keyboard goes back to the game before the box goes: asked afterwards, the window
+  // manager may already have handed it to another of our windows (the news window).
+  if (parentWidget() != nullptr && parentWidget()->isVisible()) parentWidget()->activateWindow();
+  QDialog::done(result);
+}
+
 QString TRecordsBox::Duration(qint64 seconds) {
   const qint64 hours = seconds / 3600;
   const qint64 minutes = seconds / 60 % 60;

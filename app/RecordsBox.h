@@ -28,6 +28,7 @@ class TRecordsBox final : public QDialog {
 
   // There is only one answer: Escape and closing count as OK too.
   void reject() override;
+  void done(int result) override;
 
   // How a game's length and end read in the table.
   static QString Duration(qint64 seconds);

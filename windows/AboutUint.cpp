@@ -89,6 +89,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
 void TAboutBox::reject() { accept(); }
 
+void TAboutBox::done(int result) {
+  // The keyboard goes back to the game before the box goes: asked afterwards, the window
+  // manager may already have handed it to another of our windows (the news window).
+  if (parentWidget() != nullptr && parentWidget()->isVisible()) parentWidget()->activateWindow();
+  QDialog::done(result);
+}
+
 void TAboutBox::showEvent(QShowEvent* event) {
   QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (screen) {

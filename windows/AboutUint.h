@@ -25,6 +25,7 @@ class TAboutBox : public QDialog {
 
   // There is only one answer: Escape and closing count as OK too.
   void reject() override;
+  void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "AppFixture.h"
+#include "Choices.h"
 #include "Sound.h"
 #include "SoundFixture.h"
 
@@ -173,6 +174,9 @@ TEST_P(BadMusicTest, GivesOneMessageTurnsMusicOffAndTheGamePlays) {
   clock.Advance(1000);
   EXPECT_EQ(window->Game->PosY, row + 2);
   EXPECT_FALSE(window->Music()->IsPlaying());
+  // The music went off for want of a track, not by the player's choice: the next run tries again.
+  window->MainPopupMenu->Choices().Flush();
+  EXPECT_TRUE(TChoices().Load().music);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, BadMusicTest, ::testing::Range(0, 7), [](const ::testing::TestParamInfo<int>& param) {

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "AboutUint.h"
+#include "RecordsBox.h"
+#include "Sound.h"
 #include "EngineRig.h"
 #include "Program.h"
 #include "Unit1.h"
@@ -119,6 +121,19 @@ class WindowManager : public ::testing::Test {
   }
 
   TMainFram& Main() { return program_->MainFram(); }
+
+  // Quits as the player does (Ctrl+X, Enter) and starts the program again in the same folder.
+  void QuitAndStartAgain() {
+    bool quit = false;
+    Main().terminate = [&quit] { quit = true; };
+    ASSERT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("ctrl+x"); }));
+    ASSERT_TRUE(quit);
+    program_.reset();
+    program_ = std::make_unique<TVexaProgram>();
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    AnswerTheMusicMessage();
+  }
   std::string Board() { return Picture(*Main().Game); }
 
   // The news window pops up about a second after start; give the window manager time to act.
@@ -373,6 +388,55 @@ TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
   Program().NewsWindow()->close();
   EXPECT_FALSE(Program().NewsWindow()->isVisible());
   EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+}
+
+TEST_F(WindowManager, MusicTurnedOffStaysOffAfterARestart) {
+  ASSERT_TRUE(Main().MainPopupMenu->N9->isChecked() || Main().MusicMessageShown());
+  if (Main().MusicMessageShown()) GTEST_SKIP() << "no audio output: the music is off for another reason";
+  Key("F6");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Main().MainPopupMenu->N9->isChecked(); }, 2000));
+  Main().MainPopupMenu->N31->trigger();
+  QuitAndStartAgain();
+  EXPECT_FALSE(Main().MainPopupMenu->N9->isChecked());
+  EXPECT_TRUE(Main().MainPopupMenu->N31->isChecked());
+  StartGame();
+  QTest::qWait(500);
+  EXPECT_FALSE(Main().Music()->IsPlaying());
+  EXPECT_EQ(Main().Game->DropInterval, 300);
+}
+
+TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
+  StartGame();
+  bool seen = false;
+  std::string board;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TRecordsBox* box = Main().RecordsBox();
+    if (box == nullptr || !box->isVisible() || QApplication::activeWindow() != box) return;
+    poll.stop();
+    seen = true;
+    EXPECT_EQ(ActiveXWindow(), box->winId());
+    EXPECT_EQ(Title(box->winId()), QStringLiteral("最高纪录"));
+    EXPECT_EQ(TransientFor(box->winId()), Main().winId());
+    EXPECT_TRUE(Main().GameHeld());
+    board = Board();
+    QTest::qWait(1200);
+    EXPECT_EQ(Board(), board);  // nothing falls while the player reads
+    Key("Return");
+  });
+  poll.start(20);
+  Main().MainPopupMenu->RecordsItem->trigger();
+  EXPECT_TRUE(seen);
+  // The keys come back to the game, not to the news window that popped up meanwhile.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+  QTest::qWait(500);
+  EXPECT_EQ(Title(ActiveXWindow()), QStringLiteral("单机 Vexa"));
+  EXPECT_EQ(QApplication::activeWindow(), &Main());
+  EXPECT_FALSE(Paused);
+  EXPECT_FALSE(Main().GameHeld());
+  const int column = Main().Game->PosX;
+  Key("Left");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
 }
 
 }  // namespace
