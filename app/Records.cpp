@@ -11,8 +11,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -173,7 +173,7 @@ TRecords::Reading TRecords::Read() const {
     const QJsonArray entries = list.toArray();
     if (entries.size() > kPlaces) reading.damaged = true;
     QList<TGameRecord>& table = reading.tables[mode];
-    for (const QJsonValue& value : entries) {
+    for (const auto& value : entries) {
       const std::optional<TGameRecord> record = RecordFrom(value);
       if (!record || table.contains(*record)) {
         reading.damaged = true;

@@ -43,7 +43,7 @@ class TRecords {
 
   // Enters a finished game and keeps the table. Returns its place, 1..10, or 0 when it did not
   // make the table.
-  int Enter(TGameMode mode, const TGameRecord& record);
+  int Enter(TGameMode mode, const TGameRecord& entered);
 
   // The file read at the last Load was damaged (and set aside when it could be): to be told to
   // the player once.

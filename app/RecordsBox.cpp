@@ -70,13 +70,14 @@ TRecordsBox::TRecordsBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFont(SongFont(12));
-    table->setStyleSheet(QStringLiteral("QTableWidget { background: black; color: white; }"
-                                        "QHeaderView::section { background: black; color: #80ff80; border: none; }"));
+    table->setStyleSheet(
+        QStringLiteral("QTableWidget { background: black; color: white; }"
+                       "QHeaderView::section { background: black; color: #80ff80; border: none; }"));
     tables_[mode] = table;
   }
 
-  notKept_ = Caption(this, QStringLiteral("最高纪录无法保存，只保留到退出游戏为止。"), {20, 524, 340, 18},
-                     Qt::red, SongFont(12));
+  notKept_ = Caption(this, QStringLiteral("最高纪录无法保存，只保留到退出游戏为止。"), {20, 524, 340, 18}, Qt::red,
+                     SongFont(12));
   notKept_->hide();
 
   OKButton = new QPushButton(QStringLiteral("确定"), this);
@@ -132,8 +133,9 @@ void TRecordsBox::Fill(TGameMode mode, const QList<TGameRecord>& table) {
   for (int row = 0; row < table.size(); ++row) {
     const TGameRecord& record = table[row];
     const bool latest = latest_ && latest_->first == mode && latest_->second == record;
-    const QString cells[] = {QString::number(row + 1),  QString::number(record.score), QString::number(record.stars),
-                             record.title,              When(record.finished),         Duration(record.seconds)};
+    const QString cells[] = {QString::number(row + 1),      QString::number(record.score),
+                             QString::number(record.stars), record.title,
+                             When(record.finished),         Duration(record.seconds)};
     for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setTextAlignment(column == 3 || column == 4 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);

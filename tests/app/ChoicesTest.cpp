@@ -1,9 +1,9 @@
 // The menu's choices kept from one run to the next, read back one value at a time, and a file
 // that is not ours in their place.
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #include "AppFixture.h"
 #include "Choices.h"
@@ -50,14 +50,10 @@ TEST_F(Choices, EachChoiceSurvivesARestart) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"music off by F6", [this] { Press(Qt::Key_F6); },
-       [this] { EXPECT_FALSE(Menu().N9->isChecked()); }},
-      {"effects off by F5", [this] { Press(Qt::Key_F5); },
-       [this] { EXPECT_FALSE(Menu().N10->isChecked()); }},
-      {"clearing effect off by F4", [this] { Press(Qt::Key_F4); },
-       [this] { EXPECT_FALSE(Menu().N3->isChecked()); }},
-      {"advanced pieces", [this] { Menu().N22->trigger(); },
-       [this] { EXPECT_TRUE(Menu().N22->isChecked()); }},
+      {"music off by F6", [this] { Press(Qt::Key_F6); }, [this] { EXPECT_FALSE(Menu().N9->isChecked()); }},
+      {"effects off by F5", [this] { Press(Qt::Key_F5); }, [this] { EXPECT_FALSE(Menu().N10->isChecked()); }},
+      {"clearing effect off by F4", [this] { Press(Qt::Key_F4); }, [this] { EXPECT_FALSE(Menu().N3->isChecked()); }},
+      {"advanced pieces", [this] { Menu().N22->trigger(); }, [this] { EXPECT_TRUE(Menu().N22->isChecked()); }},
       {"counter-clockwise", [this] { Menu().N19->trigger(); },
        [this] {
          EXPECT_TRUE(Menu().N19->isChecked());
@@ -91,14 +87,15 @@ TEST_F(Choices, EachChoiceSurvivesARestart) {
 }
 
 TEST_F(Choices, AValueThatIsNotOursFallsBackAloneToItsDefault) {
-  WriteFile(QStringLiteral("[choices]\n"
-                           "music=false\n"
-                           "effects=maybe\n"
-                           "clearEffect=1\n"
-                           "advanced=true\n"
-                           "speed=9\n"
-                           "rotation=counterclockwise\n"
-                           "unknown=whatever\n"));
+  WriteFile(
+      QStringLiteral("[choices]\n"
+                     "music=false\n"
+                     "effects=maybe\n"
+                     "clearEffect=1\n"
+                     "advanced=true\n"
+                     "speed=9\n"
+                     "rotation=counterclockwise\n"
+                     "unknown=whatever\n"));
   Restart();
   EXPECT_FALSE(Menu().N9->isChecked());
   EXPECT_TRUE(Menu().N10->isChecked());
@@ -127,7 +124,8 @@ TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
       {"directory", [&] { QDir().mkpath(path); }},
       {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
       {"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
-      {"too large", [&] { WriteFile(QStringLiteral("[choices]\nmusic=false\n") + QString(70 * 1024, QLatin1Char('#'))); }},
+      {"too large",
+       [&] { WriteFile(QStringLiteral("[choices]\nmusic=false\n") + QString(70 * 1024, QLatin1Char('#'))); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -478,8 +478,11 @@ TEST_F(Commands, AFixedSpeedOutlivesNewGamesUntilNormalSpeedReturns) {
 }
 
 TEST_F(Commands, SpeedLevelsSetTheirIntervals) {
-  const std::pair<QAction*, int> levels[] = {
-      {window->MainPopupMenu->N15, 500}, {window->MainPopupMenu->N21, 400}, {window->MainPopupMenu->N31, 300}, {window->MainPopupMenu->N41, 200}, {window->MainPopupMenu->N51, 100}};
+  const std::pair<QAction*, int> levels[] = {{window->MainPopupMenu->N15, 500},
+                                             {window->MainPopupMenu->N21, 400},
+                                             {window->MainPopupMenu->N31, 300},
+                                             {window->MainPopupMenu->N41, 200},
+                                             {window->MainPopupMenu->N51, 100}};
   window->Game->DropInterval = 1;
   for (const auto& [item, interval] : levels) {
     item->trigger();

@@ -94,9 +94,9 @@ QStringList Entries(const QMenu* menu) {
 
 TEST_F(Layout, MenuHoldsItsItemsInOrderWithShortcutsAndMarks) {
   const TMainFram& w = *window;
-  EXPECT_EQ(Entries(w.MainPopupMenu),
-            QStringList({"开始新一局", "-", "暂停/继续", "-", "消层效果", "音乐", "音效", "高级方块模式", "-",
-                         "速度设置", "旋转方向", "-", "帮助说明", "-", "退出游戏", "-", "游戏秘籍", "最高纪录", "关于"}));
+  EXPECT_EQ(Entries(w.MainPopupMenu), QStringList({"开始新一局", "-", "暂停/继续", "-", "消层效果", "音乐", "音效",
+                                                   "高级方块模式", "-", "速度设置", "旋转方向", "-", "帮助说明", "-",
+                                                   "退出游戏", "-", "游戏秘籍", "最高纪录", "关于"}));
   EXPECT_EQ(Entries(w.MainPopupMenu->N13),
             QStringList({"正常模式", "-", "速度等级1", "速度等级2", "速度等级3", "速度等级4", "速度等级5"}));
   EXPECT_EQ(Entries(w.MainPopupMenu->N7), QStringList({"顺时针", "逆时针"}));

@@ -1,5 +1,7 @@
 // The best games: the table's order and cap, the announcement at game over, the records window,
 // and a records file that is damaged, hostile, unwritable, shared by two games or cut by a kill.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,6 @@
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AppFixture.h"
 #include "Records.h"
@@ -64,7 +64,8 @@ TEST(RecordTable, KeepsTheTenBestBestFirstTheEarlierGameFirstOnATie) {
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(500, "2026-02-01T10:00:00Z")), 2);  // earlier, ties first
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(500, "2026-04-01T10:00:00Z")), 4);
   for (int i = 0; i < 6; ++i) records.Enter(TGameMode::Normal, Game(1000 + i, "2026-05-01T10:00:00Z"));
-  EXPECT_EQ(Scores(records.Table(TGameMode::Normal)), QList<int>({1005, 1004, 1003, 1002, 1001, 1000, 900, 500, 500, 500}));
+  EXPECT_EQ(Scores(records.Table(TGameMode::Normal)),
+            QList<int>({1005, 1004, 1003, 1002, 1001, 1000, 900, 500, 500, 500}));
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(100, "2026-06-01T10:00:00Z")), 0);  // did not make it
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(600, "2026-06-01T10:00:00Z")), 8);
   EXPECT_EQ(records.Table(TGameMode::Normal).size(), 10);
@@ -187,24 +188,35 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
   struct Case {
     const char* name;
     std::function<void(const QString& path)> plant;
-    bool damaged;     // told, set aside, the valid rest kept
-    int kept;         // valid entries read
-    bool writable;    // the records can be kept
+    bool damaged;   // told, set aside, the valid rest kept
+    int kept;       // valid entries read
+    bool writable;  // the records can be kept
   };
   const Case cases[] = {
       {"garbage", [](const QString& p) { Write(p, "\x89PNG\r\n not a table"); }, true, 0, true},
-      {"cut short", [](const QString& p) { Write(p, File({Entry(2000), Entry(3000)}).left(60)); }, true, 0, true},
+      {"cut short",
+       [](const QString& p) {
+         Write(p, File({Entry(2000), Entry(3000)}).left(60));
+       },
+       true, 0, true},
       {"a newer version", [](const QString& p) { Write(p, File({Entry(2000)}, 2)); }, true, 0, true},
-      {"over 64 KiB", [](const QString& p) { Write(p, File({Entry(2000)}) + QByteArray(70 * 1024, ' ')); }, true, 0, true},
+      {"over 64 KiB", [](const QString& p) { Write(p, File({Entry(2000)}) + QByteArray(70 * 1024, ' ')); }, true, 0,
+       true},
       {"wrong types",
        [&](const QString& p) {
          Write(p, File({good, Entry(QStringLiteral("3000")), QJsonObject{{"score", 1}}, 5, QJsonArray{}}));
        },
        true, 1, true},
       {"negative, fractional and absurd numbers",
-       [&](const QString& p) { Write(p, File({good, Entry(-5), Entry(2.5), Entry(1e15)})); }, true, 1, true},
+       [&](const QString& p) {
+         Write(p, File({good, Entry(-5), Entry(2.5), Entry(1e15)}));
+       },
+       true, 1, true},
       {"an infinite number",  // beyond what the JSON reader takes: nothing of the file is read
-       [&](const QString& p) { Write(p, File({good, Entry(7777)}).replace("7777", "1e999")); }, true, 0, true},
+       [&](const QString& p) {
+         Write(p, File({good, Entry(7777)}).replace("7777", "1e999"));
+       },
+       true, 0, true},
       {"a bad date and an unknown title",
        [&](const QString& p) {
          QJsonObject title = Entry(3000);
@@ -212,7 +224,11 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
          Write(p, File({good, Entry(4000, QStringLiteral("yesterday")), title}));
        },
        true, 1, true},
-      {"duplicates", [&](const QString& p) { Write(p, File({good, good, Entry(3000)})); }, true, 2, true},
+      {"duplicates",
+       [&](const QString& p) {
+         Write(p, File({good, good, Entry(3000)}));
+       },
+       true, 2, true},
       {"more than ten", [&](const QString& p) { Write(p, File(eleven)); }, true, 10, true},
       {"deep nesting", [](const QString& p) { Write(p, QByteArray(60000, '[')); }, true, 0, true},
       {"a link to an endless device",

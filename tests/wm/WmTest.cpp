@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "AboutUint.h"
-#include "RecordsBox.h"
-#include "Sound.h"
 #include "EngineRig.h"
 #include "Program.h"
+#include "RecordsBox.h"
+#include "Sound.h"
 #include "Unit1.h"
 
 namespace {
