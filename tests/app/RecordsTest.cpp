@@ -172,6 +172,23 @@ TEST_F(Records, TheRecordsWindowHoldsARunningGame) {
   EXPECT_EQ(window->Game->PosY, row + 1);
 }
 
+// The time a game lasted counts play only: a pause (or a box over the game) is left out.
+TEST_F(Records, TheTimePlayedLeavesPausesOut) {
+  StartGame();
+  Press(Qt::Key_F3);
+  QTest::qWait(1300);
+  Press(Qt::Key_F3);
+  Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
+  ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 1);
+  EXPECT_EQ(window->Records().Table(TGameMode::Normal).at(0).seconds, 0);
+
+  StartGame();
+  QTest::qWait(1100);
+  Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
+  ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 2);
+  EXPECT_GE(window->Records().Table(TGameMode::Normal).at(1).seconds, 1);
+}
+
 TEST(RecordDuration, ReadsInMinutesAndSeconds) {
   EXPECT_EQ(TRecordsBox::Duration(0), "0分00秒");
   EXPECT_EQ(TRecordsBox::Duration(125), "2分05秒");
