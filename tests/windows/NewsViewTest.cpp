@@ -586,7 +586,7 @@ TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
   SilentIpv6Port silent(port);
   if (!silent.ok()) GTEST_SKIP() << "no IPv6 loopback here";
   NewsView view;
-  view.setResolve({QByteArray("news.test:") + QByteArray::number(port) + ":[::1],127.0.0.1"});
+  view.setProgram(NewsView::defaultProgram(), {"--resolve", QStringLiteral("news.test:%1:[::1],127.0.0.1").arg(port)});
   const WatchedLoad load = watchLoad(view, QUrl(QStringLiteral("http://news.test:%1/p").arg(port)), 8000);
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
