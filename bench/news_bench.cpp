@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
     browser.document()->size();  // forces the whole layout
     browser.repaint();
     const double layoutMs = msSince(clock);
+    // Out of the way of the load's measure below: its own painting is not the view's.
+    browser.hide();
 
     // The whole load through the real view.
     current = page.html;
