@@ -62,19 +62,19 @@ std::vector<Page> corpus() {
   pages.push_back({"one 1 MiB word", QByteArray((1 << 20) - 16, 'w')});
   pages.push_back({"5000 images", QByteArray("<img src=a.png width=2000 height=2000>").repeated(5000)});
   pages.push_back({"3000 paragraphs", QByteArray("<p>今日新闻，段落文字。</p>").repeated(3000)});
-  pages.push_back({"rows of colspan/rowspan 20",
-                   "<table>" + QByteArray("<tr><td colspan=20 rowspan=20>x</td><td>y</td></tr>").repeated(400) +
-                       "</table>END"});
+  pages.push_back(
+      {"rows of colspan/rowspan 20",
+       "<table>" + QByteArray("<tr><td colspan=20 rowspan=20>x</td><td>y</td></tr>").repeated(400) + "</table>END"});
   pages.push_back({"table of 500 columns", "<table><tr>" + QByteArray("<td>x</td>").repeated(500) + "</tr>" +
                                                QByteArray("<tr>" + QByteArray("<td>y</td>").repeated(500) + "</tr>") +
                                                "</table>END"});
-  pages.push_back({"tables of 16 columns, span 4",
-                   QByteArray("<table>" +
-                              QByteArray("<tr>" + QByteArray("<td colspan=4 rowspan=4>x</td>").repeated(4) + "</tr>")
-                                  .repeated(30) +
-                              "</table>")
-                       .repeated(4) +
-                       "END"});
+  pages.push_back(
+      {"tables of 16 columns, span 4",
+       QByteArray("<table>" +
+                  QByteArray("<tr>" + QByteArray("<td colspan=4 rowspan=4>x</td>").repeated(4) + "</tr>").repeated(30) +
+                  "</table>")
+               .repeated(4) +
+           "END"});
   pages.push_back({"1 MiB of NUL bytes", QByteArray((1 << 20) - 16, '\0')});
   return pages;
 }
@@ -202,10 +202,12 @@ int main(int argc, char** argv) {
     tls.setWorkingDirectory(scratch.filePath("www"));
     tls.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tls.setStandardOutputFile(QProcess::nullDevice());
-    tls.start("openssl", {"s_server", "-quiet", "-accept", QString::number(tlsPort), "-cert", cert, "-key", key, "-WWW"});
+    tls.start("openssl",
+              {"s_server", "-quiet", "-accept", QString::number(tlsPort), "-cert", cert, "-key", key, "-WWW"});
     if (tls.waitForStarted()) {
       QThread::msleep(300);
-      cases.push_back({"https (TLS handshake)", QUrl(QStringLiteral("https://news.test:%1/form2/news.htm").arg(tlsPort)),
+      cases.push_back({"https (TLS handshake)",
+                       QUrl(QStringLiteral("https://news.test:%1/form2/news.htm").arg(tlsPort)),
                        NewsView::defaultProgram(),
                        {"--cainfo", cert, "--resolve", QStringLiteral("news.test:%1:127.0.0.1").arg(tlsPort)}});
     }
@@ -229,8 +231,10 @@ int main(int argc, char** argv) {
       wrapper.close();
       wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
       if (QProcess::execute(wrapper.fileName(), {"--check-read", "/etc/hosts"}) == 0)
-        cases.push_back({"name server that never answers", QUrl("http://news.vexa-bench.example/form2/news.htm"),
-                         wrapper.fileName(), {}});
+        cases.push_back({"name server that never answers",
+                         QUrl("http://news.vexa-bench.example/form2/news.htm"),
+                         wrapper.fileName(),
+                         {}});
     }
   }
 
