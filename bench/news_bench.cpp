@@ -68,13 +68,22 @@ std::vector<Page> corpus() {
   pages.push_back({"table of 500 columns", "<table><tr>" + QByteArray("<td>x</td>").repeated(500) + "</tr>" +
                                                QByteArray("<tr>" + QByteArray("<td>y</td>").repeated(500) + "</tr>") +
                                                "</table>END"});
+  // The most the subset lets through as tables (16 columns, spans of 4, 160 grid squares a page,
+  // a table in a table counted twice), and a little more, which comes out as text.
+  const QByteArray cells16 = "<tr>" + QByteArray("<td>x</td>").repeated(16) + "</tr>";
+  pages.push_back({"16-column grid, 10 rows", "<table>" + cells16.repeated(10) + "</table>END"});
+  pages.push_back({"16-column grid, 30 rows", "<table>" + cells16.repeated(30) + "</table>END"});
+  const QByteArray spans =
+      "<tr>" + QByteArray("<td colspan=4 rowspan=4>x</td>").repeated(4) + "</tr>" + QByteArray("<tr></tr>").repeated(3);
+  pages.push_back({"4 x 4 spans, 16 wide", "<table>" + spans.repeated(2) + "</table>END"});
+  const QByteArray stagger = "<tr><td colspan=4 rowspan=4>s</td>" + QByteArray("<td>x</td>").repeated(12) + "</tr>" +
+                             ("<tr>" + QByteArray("<td>y</td>").repeated(12) + "</tr>").repeated(3);
+  pages.push_back({"spans beside 12 cells", "<table>" + stagger.repeated(2) + "</table>END"});
+  const QByteArray inner =
+      "<table>" + ("<tr>" + QByteArray("<td>x</td>").repeated(8) + "</tr>").repeated(2) + "</table>";
+  pages.push_back({"4 tables in a table", "<table><tr>" + ("<td>" + inner + "</td>").repeated(4) + "</tr></table>END"});
   pages.push_back(
-      {"tables of 16 columns, span 4",
-       QByteArray("<table>" +
-                  QByteArray("<tr>" + QByteArray("<td colspan=4 rowspan=4>x</td>").repeated(4) + "</tr>").repeated(30) +
-                  "</table>")
-               .repeated(4) +
-           "END"});
+      {"16 tables in a table", "<table><tr>" + ("<td>" + inner + "</td>").repeated(16) + "</tr></table>END"});
   pages.push_back({"1 MiB of NUL bytes", QByteArray((1 << 20) - 16, '\0')});
   return pages;
 }

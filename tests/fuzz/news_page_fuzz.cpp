@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   small.tableDepth = 1;
   small.tableColumns = 3;
   small.cellSpan = 2;
+  small.tableCells = 8;
   small.parserErrors = 5;
   small.elements = 20;
   small.textBytes = 300;

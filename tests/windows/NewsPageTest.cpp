@@ -152,10 +152,26 @@ TEST(NewsPage, TablesStayWithinTheirGrid) {
        true,
        {},
        {}},
+      {"160 grid squares in all", "<table>" + repeat(row("<td>c</td>", 16), 10) + "</table>", true, {}, {}},
+      {"161 grid squares in all",
+       "<table>" + repeat(row("<td>c</td>", 16), 10) + row("<td>c</td>", 1) + "</table>",
+       false,
+       {},
+       {}},
+      {"spans counted by their squares",
+       "<table>" + repeat(row("<td colspan=4 rowspan=4>c</td>", 4) + "<tr></tr><tr></tr><tr></tr>", 3) + "</table>",
+       false,
+       {},
+       {}},
+      {"the budget is the page's",
+       "<table>" + repeat(row("<td>c</td>", 16), 6) + "</table><table>" + repeat(row("<td>d</td>", 16), 6) + "</table>",
+       true,
+       {"<td>c</td>"},
+       {"<td>d</td>"}},
   };
   for (const auto& c : cases) {
     const std::string out = boundedPage(c.page, limits);
-    EXPECT_EQ(count(out, "<table"), c.table ? 1u : 0u) << c.what << "\n" << out;
+    EXPECT_EQ(count(out, "<table") > 0, c.table) << c.what << "\n" << out;
     for (const auto& piece : c.kept)
       EXPECT_NE(out.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << out;
     for (const auto& piece : c.gone)

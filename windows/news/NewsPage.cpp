@@ -203,7 +203,7 @@ class Writer {
   void leave(Frame& frame);
   void text(std::string_view text, bool preformatted);
   void separator();
-  bool fitsGrid(const GumboElement& table) const;
+  bool fitsGrid(const GumboElement& table, int* area) const;
   int span(const GumboElement& cell, const char* name) const;
   void openTag(const char* name, const GumboElement& element);
   bool canOpen() const { return depth_ < limits_.depth && elements_ < limits_.elements; }
@@ -215,6 +215,7 @@ class Writer {
   std::vector<const char*> open_;  // the tags written and not yet closed
   int depth_ = 0;
   int tables_ = 0;
+  int cells_ = 0;  // grid squares of the tables written so far
   int pre_ = 0;
   std::size_t elements_ = 0;
   std::size_t images_ = 0;
@@ -262,7 +263,14 @@ void Writer::enter(GumboNode* node) {
     case Role::Row: write = std::string_view(top()) == "table"; break;
     case Role::Cell: write = std::string_view(top()) == "tr"; break;
     case Role::Item: write = (std::string_view(top()) == "ul" || std::string_view(top()) == "ol") && canOpen(); break;
-    case Role::Table: write = tables_ < limits_.tableDepth && canOpen() && fitsGrid(element); break;
+    case Role::Table: {
+      int area = 0;
+      write = tables_ < limits_.tableDepth && canOpen() && fitsGrid(element, &area);
+      area *= tables_ + 1;
+      write = write && area <= limits_.tableCells - cells_;
+      if (write) cells_ += area;
+      break;
+    }
     case Role::Inline:
     case Role::Block:
     case Role::List:
@@ -326,8 +334,10 @@ int Writer::span(const GumboElement& cell, const char* name) const {
 }
 
 // Whether the table's grid stays within the column bound: the widest row, counting the columns
-// its cells span and those that cells from the rows above reach down into.
-bool Writer::fitsGrid(const GumboElement& table) const {
+// its cells span and those that cells from the rows above reach down into. *area: the grid
+// squares its cells take.
+bool Writer::fitsGrid(const GumboElement& table, int* area) const {
+  *area = 0;
   std::vector<int> carried(static_cast<std::size_t>(limits_.cellSpan) + 1, 0);  // columns taken in the next rows
   auto row = [&](const GumboElement& tr) {
     int width = carried[0];
@@ -339,10 +349,12 @@ bool Writer::fitsGrid(const GumboElement& table) const {
           (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH))
         continue;
       const int columns = span(cell->v.element, "colspan");
+      const int rows = span(cell->v.element, "rowspan");
       width += columns;
-      for (int r = 1; r < span(cell->v.element, "rowspan"); ++r) carried[static_cast<std::size_t>(r - 1)] += columns;
+      *area += columns * rows;
+      for (int r = 1; r < rows; ++r) carried[static_cast<std::size_t>(r - 1)] += columns;
     }
-    return width <= limits_.tableColumns;
+    return width <= limits_.tableColumns && *area <= limits_.tableCells;
   };
   for (unsigned i = 0; i < table.children.length; ++i) {
     const auto* child = static_cast<const GumboNode*>(table.children.data[i]);
