@@ -69,7 +69,7 @@ std::vector<Page> corpus() {
                                                QByteArray("<tr>" + QByteArray("<td>y</td>").repeated(500) + "</tr>") +
                                                "</table>END"});
   // The most the subset lets through as tables (16 columns, spans of 4, 160 grid squares a page,
-  // a table in a table counted twice), and a little more, which comes out as text.
+  // a table in a table counted three times), and a little more, which comes out as text.
   const QByteArray cells16 = "<tr>" + QByteArray("<td>x</td>").repeated(16) + "</tr>";
   pages.push_back({"16-column grid, 10 rows", "<table>" + cells16.repeated(10) + "</table>END"});
   pages.push_back({"16-column grid, 30 rows", "<table>" + cells16.repeated(30) + "</table>END"});

@@ -266,7 +266,7 @@ void Writer::enter(GumboNode* node) {
     case Role::Table: {
       int area = 0;
       write = tables_ < limits_.tableDepth && canOpen() && fitsGrid(element, &area);
-      area *= tables_ + 1;
+      area *= 1 + 2 * tables_;
       write = write && area <= limits_.tableCells - cells_;
       if (write) cells_ += area;
       break;

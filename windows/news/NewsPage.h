@@ -26,8 +26,9 @@ struct PageLimits {
   // lines of text, as a table too deep is.
   int tableColumns = 16;
   int cellSpan = 4;
-  // Cells in all the tables of a page, each counted by the grid squares it spans and a table in a
-  // table twice (the layout goes over an inner table more than once): past it a table is text.
+  // Cells in all the tables of a page, each counted by the grid squares it spans, those of a
+  // table in a table three times (the layout goes over an inner table again and again): past it
+  // a table is lines of text.
   int tableCells = 160;
   // Elements written in all; past it the rest of the page is text only.
   std::size_t elements = 500;
