@@ -19,7 +19,6 @@ class QMenu;
 class NewsView : public QTextBrowser {
   Q_OBJECT
  public:
-  static constexpr int kMaxRedirects = 3;
   static constexpr qint64 kDefaultSizeCap = 1024 * 1024;
   static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
   // The waiting and failure messages are drawn in the main window's navy skin: light text on
