@@ -205,9 +205,13 @@ int main(int argc, char** argv) {
   if (page.open(QIODevice::WriteOnly)) page.write(current);
   page.close();
   const int tlsPort = static_cast<int>(server.serverPort()) + 1;
-  if (QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                    "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=news.test",
-                                    "-addext", "subjectAltName=DNS:news.test"}) == 0) {
+  QProcess make;
+  make.setStandardOutputFile(QProcess::nullDevice());
+  make.setStandardErrorFile(QProcess::nullDevice());
+  make.start("openssl",
+             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+              "-out", cert, "-days", "2", "-subj", "/CN=news.test", "-addext", "subjectAltName=DNS:news.test"});
+  if (make.waitForFinished() && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0) {
     tls.setWorkingDirectory(scratch.filePath("www"));
     tls.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tls.setStandardOutputFile(QProcess::nullDevice());
@@ -239,7 +243,11 @@ int main(int argc, char** argv) {
                     " \"$@\"\n");
       wrapper.close();
       wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-      if (QProcess::execute(wrapper.fileName(), {"--check-read", "/etc/hosts"}) == 0)
+      QProcess probe;  // whether a namespace can be had here at all
+      probe.setStandardOutputFile(QProcess::nullDevice());
+      probe.setStandardErrorFile(QProcess::nullDevice());
+      probe.start(wrapper.fileName(), {"--check-read", "/etc/hosts"});
+      if (probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
         cases.push_back({"name server that never answers",
                          QUrl("http://news.vexa-bench.example/form2/news.htm"),
                          wrapper.fileName(),
