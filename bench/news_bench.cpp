@@ -1,8 +1,11 @@
 // What a hostile news page costs: a corpus of layout bombs (nested tables, divs and lists from
-// 10 to 20000 levels, 1 MiB of tags, one 1 MiB word, thousands of images) served over loopback
-// to the real news view at the window's size. Reports, per page and at worst, the rewriting
-// into the subset (beside the UI thread), setting and laying out the subset (on it), and the
-// longest stretch the UI thread went without running its timers during the whole load.
+// 10 to 20000 levels, 1 MiB of tags, one 1 MiB word, thousands of images, wide and spanning
+// tables, a page of NULs) served over loopback to the real news view at the window's size.
+// Reports, per page and at worst, the rewriting into the subset (in the news program), setting
+// and laying out the subset (on the UI thread), and the longest stretch the UI thread went
+// without running its timers during the whole load. Then hostile servers: an endless flood of
+// one-byte chunks, a whole gzip page followed by endless bytes, https (a handshake), and, where
+// a private mount namespace can be had, a name server that never answers.
 //
 //   news_bench [--label NAME]
 #include <QApplication>
@@ -11,7 +14,13 @@
 #include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +28,11 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "HostileServer.h"
 #include "NewsPage.h"
 #include "NewsView.h"
 
@@ -48,15 +62,67 @@ std::vector<Page> corpus() {
   pages.push_back({"one 1 MiB word", QByteArray((1 << 20) - 16, 'w')});
   pages.push_back({"5000 images", QByteArray("<img src=a.png width=2000 height=2000>").repeated(5000)});
   pages.push_back({"3000 paragraphs", QByteArray("<p>今日新闻，段落文字。</p>").repeated(3000)});
+  pages.push_back(
+      {"rows of colspan/rowspan 20",
+       "<table>" + QByteArray("<tr><td colspan=20 rowspan=20>x</td><td>y</td></tr>").repeated(400) + "</table>END"});
+  pages.push_back({"table of 500 columns", "<table><tr>" + QByteArray("<td>x</td>").repeated(500) + "</tr>" +
+                                               QByteArray("<tr>" + QByteArray("<td>y</td>").repeated(500) + "</tr>") +
+                                               "</table>END"});
+  // The most the subset lets through as tables (16 columns, spans of 4, 160 grid squares a page,
+  // a table in a table counted three times), and a little more, which comes out as text.
+  const QByteArray cells16 = "<tr>" + QByteArray("<td>x</td>").repeated(16) + "</tr>";
+  pages.push_back({"16-column grid, 10 rows", "<table>" + cells16.repeated(10) + "</table>END"});
+  pages.push_back({"16-column grid, 30 rows", "<table>" + cells16.repeated(30) + "</table>END"});
+  const QByteArray spans =
+      "<tr>" + QByteArray("<td colspan=4 rowspan=4>x</td>").repeated(4) + "</tr>" + QByteArray("<tr></tr>").repeated(3);
+  pages.push_back({"4 x 4 spans, 16 wide", "<table>" + spans.repeated(2) + "</table>END"});
+  const QByteArray stagger = "<tr><td colspan=4 rowspan=4>s</td>" + QByteArray("<td>x</td>").repeated(12) + "</tr>" +
+                             ("<tr>" + QByteArray("<td>y</td>").repeated(12) + "</tr>").repeated(3);
+  pages.push_back({"spans beside 12 cells", "<table>" + stagger.repeated(2) + "</table>END"});
+  const QByteArray inner =
+      "<table>" + ("<tr>" + QByteArray("<td>x</td>").repeated(8) + "</tr>").repeated(2) + "</table>";
+  pages.push_back({"4 tables in a table", "<table><tr>" + ("<td>" + inner + "</td>").repeated(4) + "</tr></table>END"});
+  pages.push_back(
+      {"16 tables in a table", "<table><tr>" + ("<td>" + inner + "</td>").repeated(16) + "</tr></table>END"});
+  pages.push_back({"1 MiB of NUL bytes", QByteArray((1 << 20) - 16, '\0')});
   return pages;
 }
 
 double msSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
+struct Load {
+  double gapMs = 0;
+  double elapsedMs = 0;
+};
+
+// The whole load through the view, with a 1 ms timer watching the UI thread.
+Load watch(QApplication& app, NewsView& view, const QUrl& url) {
+  QElapsedTimer since;
+  QElapsedTimer total;
+  Load load;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    load.gapMs = std::max(load.gapMs, msSince(since));
+    since.restart();
+  });
+  bool done = false;
+  QObject::connect(&view, &NewsView::finished, [&] { done = true; });
+  since.start();
+  total.start();
+  ticker.start(1);
+  view.navigate(url);
+  while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
+  load.gapMs = std::max(load.gapMs, msSince(since));
+  load.elapsedMs = msSince(total);
+  return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  NewsView::setDefaultProgram(QStringLiteral(VEXA_NEWS_PROGRAM_PATH));
   QString label = QStringLiteral("offscreen");
   const QStringList args = app.arguments();
   if (const qsizetype i = args.indexOf("--label"); i >= 0 && i + 1 < args.size()) label = args[i + 1];
@@ -97,28 +163,15 @@ int main(int argc, char** argv) {
     browser.document()->size();  // forces the whole layout
     browser.repaint();
     const double layoutMs = msSince(clock);
+    // Out of the way of the load's measure below: its own painting is not the view's.
+    browser.hide();
 
-    // The whole load through the real view, with a 1 ms timer watching the UI thread.
+    // The whole load through the real view.
     current = page.html;
     NewsView view;
     view.resize(334, 276);
     view.show();
-    QElapsedTimer since;
-    double gap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      gap = std::max(gap, msSince(since));
-      since.restart();
-    });
-    bool done = false;
-    QObject::connect(&view, &NewsView::finished, [&] { done = true; });
-    since.start();
-    ticker.start(1);
-    view.navigate(url);
-    while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
-    gap = std::max(gap, msSince(since));
-    ticker.stop();
+    const double gap = watch(app, view, url).gapMs;
 
     worstSubset = std::max(worstSubset, subsetMs);
     worstLayout = std::max(worstLayout, layoutMs);
@@ -126,7 +179,102 @@ int main(int argc, char** argv) {
     std::printf("%-32s %10.1f %10.1f %10.1f%s\n", page.name.c_str(), subsetMs, layoutMs, gap,
                 view.failureReason().isEmpty() ? "" : " (failed)");
   }
-  std::printf("RESULT news %s subset_ms=%.1f layout_ms=%.1f gap_ms=%.1f\n", qPrintable(label), worstSubset, worstLayout,
-              worstGap);
+  // Hostile servers, and what the load costs the UI thread while the program deals with them.
+  QTemporaryDir scratch;
+  struct ServerCase {
+    std::string name;
+    QUrl url;
+    QString program;
+    QStringList arguments;
+    std::chrono::milliseconds timeout{10000};
+  };
+  std::vector<ServerCase> cases;
+  HostileServer chunks(HostileServer::Answer::OneByteChunks);
+  cases.push_back({"one-byte chunks, endless", chunks.url(), NewsView::defaultProgram(), {}});
+  HostileServer gzipFlood(HostileServer::Answer::GzipThenFlood);
+  cases.push_back({"gzip page, then endless bytes", gzipFlood.url(), NewsView::defaultProgram(), {}});
+  current = "<p>" + QByteArray("今日新闻。").repeated(200) + "</p>";
+  cases.push_back({"a small page (for comparison)", url, NewsView::defaultProgram(), {}});
+
+  // https: openssl's own server hands out a file under a certificate made for this run.
+  QProcess tls;
+  const QString cert = scratch.filePath("cert.pem");
+  const QString key = scratch.filePath("key.pem");
+  QDir(scratch.path()).mkpath("www/form2");
+  QFile page(scratch.filePath("www/form2/news.htm"));
+  if (page.open(QIODevice::WriteOnly)) page.write(current);
+  page.close();
+  const int tlsPort = static_cast<int>(server.serverPort()) + 1;
+  QProcess make;
+  make.setStandardOutputFile(QProcess::nullDevice());
+  make.setStandardErrorFile(QProcess::nullDevice());
+  make.start("openssl",
+             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+              "-out", cert, "-days", "2", "-subj", "/CN=news.test", "-addext", "subjectAltName=DNS:news.test"});
+  if (make.waitForFinished() && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0) {
+    tls.setWorkingDirectory(scratch.filePath("www"));
+    tls.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tls.setStandardOutputFile(QProcess::nullDevice());
+    tls.start("openssl",
+              {"s_server", "-quiet", "-accept", QString::number(tlsPort), "-cert", cert, "-key", key, "-WWW"});
+    if (tls.waitForStarted()) {
+      QThread::msleep(300);
+      cases.push_back({"https (TLS handshake)",
+                       QUrl(QStringLiteral("https://news.test:%1/form2/news.htm").arg(tlsPort)),
+                       NewsView::defaultProgram(),
+                       {"--cainfo", cert, "--resolve", QStringLiteral("news.test:%1:127.0.0.1").arg(tlsPort)}});
+    }
+  }
+
+  // A name server that takes queries and never answers, named in a resolv.conf laid over the
+  // system's for the news program alone, in a mount namespace of its own (root only).
+  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(0x7f0000b5);  // 127.0.0.181
+  if (dns >= 0 && ::bind(dns, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    QFile resolv(scratch.filePath("resolv.conf"));
+    QFile wrapper(scratch.filePath("news-in-namespace"));
+    if (resolv.open(QIODevice::WriteOnly) && wrapper.open(QIODevice::WriteOnly)) {
+      resolv.write("nameserver 127.0.0.181\noptions timeout:30 attempts:1\n");
+      wrapper.write("#!/bin/sh\nexec unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && shift && exec \"$@\"' " +
+                    QFile::encodeName(resolv.fileName()) + " x " + QFile::encodeName(NewsView::defaultProgram()) +
+                    " \"$@\"\n");
+      wrapper.close();
+      wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+      QProcess probe;  // whether a namespace can be had here at all
+      probe.setStandardOutputFile(QProcess::nullDevice());
+      probe.setStandardErrorFile(QProcess::nullDevice());
+      probe.start(wrapper.fileName(), {"--check-read", "/etc/hosts"});
+      if (probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        cases.push_back({"name server that never answers",
+                         QUrl("http://news.vexa-bench.example/form2/news.htm"),
+                         wrapper.fileName(),
+                         {}});
+    }
+  }
+
+  std::printf("\n%-32s %10s %10s\n", "server", "load ms", "UI gap ms");
+  double worstServerGap = 0;
+  for (const ServerCase& c : cases) {
+    NewsView view;
+    view.resize(334, 276);
+    view.show();
+    view.setProgram(c.program, c.arguments);
+    view.setTimeout(c.timeout);
+    const Load load = watch(app, view, c.url);
+    worstServerGap = std::max(worstServerGap, load.gapMs);
+    std::printf("%-32s %10.1f %10.1f %s\n", c.name.c_str(), load.elapsedMs, load.gapMs,
+                view.failureReason().isEmpty() ? "(shown)" : qPrintable(view.failureReason()));
+  }
+  if (dns >= 0) ::close(dns);
+  if (tls.state() != QProcess::NotRunning) {
+    tls.kill();
+    tls.waitForFinished();
+  }
+
+  std::printf("RESULT news %s subset_ms=%.1f layout_ms=%.1f gap_ms=%.1f server_gap_ms=%.1f\n", qPrintable(label),
+              worstSubset, worstLayout, worstGap, worstServerGap);
   return 0;
 }

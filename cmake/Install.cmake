@@ -1,5 +1,5 @@
 # Install rules for `cmake --install` and the Debian package:
-#   bin/vexa, bin/vexa-launch (starts vexa in the player's directory, see docs/install.md),
+#   bin/vexa, libexec/vexa/vexa-news, bin/vexa-launch (starts vexa in the player's directory, see docs/install.md),
 #   share/vexa/samples, the desktop entry, the AppStream metainfo, the hicolor icons and the
 #   copyright notice. Included from the top-level CMakeLists.txt after the vexa target exists.
 include(GNUInstallDirs)
@@ -8,6 +8,9 @@ set(VEXA_APP_ID "io.vexa.Vexa")
 set(_vexa_dist "${PROJECT_SOURCE_DIR}/dist")
 
 install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The news program, where the game looks for it (windows/CMakeLists.txt): libexec/vexa on Linux,
+# beside vexa.exe on Windows.
+install(TARGETS vexa_news RUNTIME DESTINATION ${VEXA_NEWS_PROGRAM_DIR})
 
 if(NOT WIN32)
   install(PROGRAMS "${_vexa_dist}/vexa-launch" DESTINATION ${CMAKE_INSTALL_BINDIR})

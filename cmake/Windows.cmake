@@ -16,7 +16,7 @@ target_sources(vexa PRIVATE "${PROJECT_BINARY_DIR}/vexa.rc")
 # The sources hold Chinese text in UTF-8 without a byte order mark; MSVC would read them in the
 # system code page (GBK on a Chinese Windows) without /utf-8.
 if(MSVC)
-  foreach(target vexa vexa_frontend vexa_sound vexa_windows vexa_assets vexa_engine)
+  foreach(target vexa vexa_frontend vexa_sound vexa_windows vexa_news vexa_news_page vexa_assets vexa_engine)
     if(TARGET ${target})
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:/utf-8>)
     endif()
@@ -48,7 +48,7 @@ install(FILES "${_vexa_qt_zh}" DESTINATION translations)
 # were linked (a package's DLLs sit in the bin folder beside its lib folder, in vcpkg and MSYS2
 # alike), in the prefixes CMake searched, beside the compiler (MinGW's runtime) and on PATH.
 set(_vexa_dll_dirs "")
-foreach(dir IN LISTS OPENAL_LIBRARY_DIRS SNDFILE_LIBRARY_DIRS CMAKE_PREFIX_PATH)
+foreach(dir IN LISTS OPENAL_LIBRARY_DIRS SNDFILE_LIBRARY_DIRS CURL_LIBRARY_DIRS GUMBO_LIBRARY_DIRS CMAKE_PREFIX_PATH)
   list(APPEND _vexa_dll_dirs "${dir}/../bin" "${dir}/bin" "${dir}")
 endforeach()
 foreach(lib IN LISTS ZLIB_LIBRARIES CURL_LIBRARIES)
@@ -66,9 +66,12 @@ set(_vexa_objdump "")
 if(NOT MSVC)
   set(_vexa_objdump "${CMAKE_OBJDUMP}")
 endif()
-install(CODE "
-  set(EXE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vexa>\")
-  set(DIRS \"${_vexa_dll_dirs}\")
-  set(OBJDUMP \"${_vexa_objdump}\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDlls.cmake\")
-")
+# The news program beside the game imports libcurl, zlib and Gumbo: its DLLs land there too.
+foreach(_vexa_exe vexa vexa_news)
+  install(CODE "
+    set(EXE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${_vexa_exe}>\")
+    set(DIRS \"${_vexa_dll_dirs}\")
+    set(OBJDUMP \"${_vexa_objdump}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDlls.cmake\")
+  ")
+endforeach()

@@ -3,7 +3,8 @@
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
-# What building and playing need. Gumbo parses the news page; libcurl fetches it; fontconfig's headers
+# What building and playing need. The news program fetches the page with libcurl and parses it with
+# Gumbo; ca-certificates are what it checks an https page against; fontconfig's headers
 # serve the start-up, which sets it up ahead. OpenAL Soft only recommends libpulse0, which it loads at run
 # time to reach a PulseAudio (or PipeWire) server: without it the sound goes to ALSA directly.
 PACKAGES=(
@@ -11,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev zlib1g-dev
   libgumbo-dev libcurl4-openssl-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev libpulse0
-  fonts-arphic-uming xdg-utils qt6-translations-l10n
+  fonts-arphic-uming xdg-utils qt6-translations-l10n ca-certificates
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
 # on the fly, a virtual X screen with a window manager and real key events, a headless Wayland
@@ -21,7 +22,8 @@ PACKAGES=(
 # compiler, the validators, the test libraries and the sound server's client library (the sound
 # benchmark measures a raw stream beside OpenAL Soft); the MinGW-w64 cross compiler, Google Test's
 # sources and wine, which build the engine's tests as a Windows program and run it; Qt's
-# compatibility module, whose text codecs read Chinese news pages where Qt has no ICU.
+# compatibility module, whose text codecs read Chinese news pages where Qt has no ICU; openssl,
+# which makes the certificate of the tests' https news server.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
@@ -30,7 +32,7 @@ if [ "${1:-}" = "--test" ]; then
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
-    g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev
+    g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev openssl
   )
 fi
 

@@ -1,26 +1,29 @@
-// The light news view: a bounded HTTP fetch and a rich-text view that loads nothing itself.
+// The light news view: the news program's bounded subset in a rich-text view that loads nothing.
 #include "NewsView.h"
-
-#include "NewsText.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QStringDecoder>
 #include <QTextDocument>
 #include <QTextFrame>
-
-#include "NewsPage.h"
-
-#include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
 
+#include "NewsResult.h"
+
+#ifndef VEXA_NEWS_PROGRAM
+#define VEXA_NEWS_PROGRAM "../libexec/vexa/vexa-news"
+#endif
+
 namespace {
+
+using vexa::news::Outcome;
 
 const QString kCannotOpen = QStringLiteral("新闻页面暂时无法打开。");
 
@@ -37,59 +40,78 @@ bool isReservedInvalidHost(const QUrl& url) {
   return host == u"invalid" || host.endsWith(u".invalid");
 }
 
-QString reasonFor(NewsHttp::Error error, int code) {
-  switch (error) {
-    case NewsHttp::Error::HostNotFound: return QStringLiteral("找不到新闻服务器。");
-    case NewsHttp::Error::Refused: return QStringLiteral("新闻服务器拒绝了连接。");
-    case NewsHttp::Error::Closed: return QStringLiteral("连接被服务器中断。");
-    case NewsHttp::Error::Tls: return QStringLiteral("安全连接建立失败。");
-    case NewsHttp::Error::BadAnswer: return QStringLiteral("服务器的回应无法识别。");
-    case NewsHttp::Error::TooLarge: return QStringLiteral("页面太大。");
-    case NewsHttp::Error::Unreadable: return QStringLiteral("页面格式无法显示。");
-    case NewsHttp::Error::Timeout: return QStringLiteral("等待超时。");
-    case NewsHttp::Error::Other: break;
+// Every message is worded here: the program names an outcome, never a text of its own.
+QString reasonFor(Outcome outcome, long number) {
+  switch (outcome) {
+    case Outcome::HostNotFound: return QStringLiteral("找不到新闻服务器。");
+    case Outcome::Refused: return QStringLiteral("新闻服务器拒绝了连接。");
+    case Outcome::Closed: return QStringLiteral("连接被服务器中断。");
+    case Outcome::Tls: return QStringLiteral("安全连接建立失败。");
+    case Outcome::BadAnswer: return QStringLiteral("服务器的回应无法识别。");
+    case Outcome::TooLarge: return QStringLiteral("页面太大。");
+    case Outcome::Unreadable: return QStringLiteral("页面格式无法显示。");
+    case Outcome::Timeout: return QStringLiteral("等待超时。");
+    case Outcome::HttpError: return QStringLiteral("服务器返回错误 %1。").arg(number);
+    case Outcome::RedirectRefused: return QStringLiteral("页面跳转到了不允许的地址。");
+    case Outcome::TooManyRedirects: return QStringLiteral("页面跳转次数过多。");
+    case Outcome::Page:
+    case Outcome::Other: break;
   }
-  return QStringLiteral("网络错误（代码 %1）。").arg(code);
+  return QStringLiteral("网络错误（代码 %1）。").arg(number);
+}
+
+// What a news program that could not be started, or that ended without a well-formed answer,
+// is shown as: the load failed for a reason of our own making, not the network's.
+const QString kProgramFailed = QStringLiteral("网络错误（代码 2）。");
+
+QString& programOverride() {
+  static QString path;
+  return path;
 }
 
 }  // namespace
 
-NewsView::NewsView(QWidget* parent)
-    : QTextBrowser(parent),
-      http_(new NewsHttp(this)),
-      opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+QString NewsView::defaultProgram() {
+  if (!programOverride().isEmpty()) return programOverride();
+  // Relative to the game's own folder, never the current one (the player's) or PATH.
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VEXA_NEWS_PROGRAM));
+}
+
+void NewsView::setDefaultProgram(const QString& path) { programOverride() = path; }
+
+NewsView::NewsView(QWidget* parent) : QTextBrowser(parent), program_(defaultProgram()) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
   connect(this, &QTextBrowser::anchorClicked, this, &NewsView::activateLink);
-  connect(http_, &NewsHttp::headReceived, this, &NewsView::onHead);
-  connect(http_, &NewsHttp::bodyReceived, this, &NewsView::onBody);
-  connect(http_, &NewsHttp::finished, this, &NewsView::onFetched);
-  connect(http_, &NewsHttp::failed, this, &NewsView::onFetchFailed);
 
   deadline_.setSingleShot(true);
   deadline_.setTimerType(Qt::PreciseTimer);
   connect(&deadline_, &QTimer::timeout, this, [this] { fail(QStringLiteral("等待超时。")); });
 }
 
-NewsView::~NewsView() {
-  http_->abort();
-  // A page still being rewritten is waited for: its result is posted to this view.
-  parser_.clear();
-  parser_.waitForDone();
+NewsView::~NewsView() { stopProgram(); }
+
+void NewsView::stopProgram() {
+  QProcess* process = std::exchange(process_, nullptr);
+  if (process == nullptr) return;
+  process->disconnect(this);
+  // Killed, never waited for in a page's time: SIGKILL ends even a parse that cannot be
+  // interrupted, and reaping what is already dead takes no longer than the kernel's bookkeeping.
+  if (process->state() != QProcess::NotRunning) {
+    process->kill();
+    process->waitForFinished(1000);
+  }
+  // Perhaps inside one of its own signals: gone once back in the event loop (or with the view).
+  process->deleteLater();
 }
 
 void NewsView::navigate(const QUrl& url) {
-  // libcurl and Gumbo are opened here, on the UI thread, for every load alike (one that fails
-  // early as well): the rewriting beside this thread then only reads their table.
-  NewsHttp::openLibraries();
-  http_->abort();
+  stopProgram();
   deadline_.stop();
   ++generation_;
   pendingFailure_ = false;
-  parsing_ = false;
   failureReason_.clear();
-  body_.clear();
-  redirects_ = 0;
+  output_.clear();
   pageUrl_ = url;
   showMessage(QStringLiteral("正在打开新闻页面……"), QString());
 
@@ -107,104 +129,90 @@ void NewsView::navigate(const QUrl& url) {
     return;
   }
 
-  // One deadline for the whole load, redirects included: a server that answers a byte at a
-  // time, or never, is given up on after it.
-  deadline_.start(timeout_);
-  startRequest(url);
-}
-
-void NewsView::startRequest(const QUrl& url) {
-  pageUrl_ = url;
-  body_.clear();
-  // What is left of the one deadline, so that curl gives up with the view.
-  const auto left = std::chrono::milliseconds(std::max(1, deadline_.remainingTime()));
-  http_->get(url, sizeCap_, left);
-}
-
-void NewsView::onHead() {
-  // Decided on the head alone: neither a redirect's nor an error page's body is wanted.
-  const int status = http_->status();
-  if (status >= 300 && status < 400) {
-    const QByteArray location = http_->header("location");
-    if (!location.isEmpty()) {
-      const QUrl target = pageUrl_.resolved(QUrl::fromEncoded(location));
-      const bool downgrade = pageUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
-                             target.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
-      // A secure page never leads on to one anyone on the way can rewrite.
-      if (!isWebUrl(target) || downgrade)
-        fail(QStringLiteral("页面跳转到了不允许的地址。"));
-      else if (++redirects_ > kMaxRedirects)
-        fail(QStringLiteral("页面跳转次数过多。"));
-      else
-        startRequest(target);
-      return;
-    }
-  }
-  bool declared = false;
-  const qint64 length = http_->header("content-length").toLongLong(&declared);
-  if (status >= 400)
-    fail(QStringLiteral("服务器返回错误 %1。").arg(status));
-  else if (status < 200 || status >= 300)
-    fail(QStringLiteral("服务器的回应无法识别。"));
-  else if (declared && length > sizeCap_)
-    fail(QStringLiteral("页面太大。"));
-}
-
-void NewsView::onBody(const QByteArray& chunk) {
-  // Counted after decompression, which is what costs memory; the client holds the same cap.
-  if (body_.size() + chunk.size() > sizeCap_) {
-    fail(QStringLiteral("页面太大。"));
-    return;
-  }
-  body_ += chunk;
-}
-
-void NewsView::onFetched() {
-  const QByteArray body = std::exchange(body_, {});
-  succeed(body, http_->header("content-type"));
-}
-
-void NewsView::onFetchFailed(NewsHttp::Error error, int code) { fail(reasonFor(error, code)); }
-
-void NewsView::succeed(const QByteArray& body, const QByteArray& contentType) {
-  const QByteArray mime = contentType.split(';').first().trimmed().toLower();
-  const bool html = mime.isEmpty() || mime == "text/html" || mime == "application/xhtml+xml";
-  if (!html && mime != "text/plain") {
-    fail(QStringLiteral("页面格式无法显示。"));
-    return;
-  }
-  QString text = vexa::news::decodePage(body, contentType);
-  // Plain text goes the same way, as lines of a page, so that its size is bounded alike.
-  if (!html) text = QStringLiteral("<p>") + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + "</p>";
-  // Parsing a hostile page can take a while: it is done beside the UI thread, which only lays
-  // out the bounded subset that comes back. The deadline keeps running meanwhile.
-  parsing_ = true;
-  QPointer<NewsView> self(this);
-  parser_.start([self, gen = generation_, utf8 = text.toUtf8()] {
-    std::string subset = vexa::news::boundedPage(std::string_view(utf8.constData(), utf8.size()));
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, gen, page = QString::fromStdString(subset)] {
-          if (self && gen == self->generation_ && self->parsing_) self->showPage(page);
-        },
-        Qt::QueuedConnection);
+  // One deadline for the whole load, redirects and the rewriting included: a server that
+  // answers a byte at a time, or never, a name server that never answers and a page that takes
+  // the parser minutes are all given up on after it, by killing the program.
+  process_ = new QProcess(this);
+  process_->setProgram(program_);
+  QStringList arguments = extraArguments_;
+  arguments << QStringLiteral("--timeout-ms") << QString::number(timeout_.count()) << QStringLiteral("--size-cap")
+            << QString::number(sizeCap_) << QString::fromLatin1(url.toEncoded());
+  process_->setArguments(arguments);
+  process_->setInputChannelMode(QProcess::ManagedInputChannel);
+  // What it says on its error output (which confinement it could not have) is the player's to read.
+  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  connect(process_, &QProcess::readyReadStandardOutput, this, &NewsView::onOutput);
+  connect(process_, &QProcess::finished, this, &NewsView::onFinished);
+  connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) fail(kProgramFailed);
   });
+  deadline_.start(timeout_);
+  process_->start();
+  process_->closeWriteChannel();
+}
+
+void NewsView::onOutput() {
+  // Never more than the header line and the subset's bound: a program that says more is wrong.
+  const qint64 room =
+      static_cast<qint64>(vexa::news::kMaxHeaderLine + 1 + vexa::news::kMaxSubsetBytes) - output_.size() + 1;
+  output_ += process_->read(std::max<qint64>(0, room));
+  if (output_.size() > static_cast<qsizetype>(vexa::news::kMaxHeaderLine + 1 + vexa::news::kMaxSubsetBytes)) {
+    fail(kProgramFailed);
+    return;
+  }
+  bool malformed = false;
+  vexa::news::parseResultHead(std::string_view(output_.constData(), static_cast<std::size_t>(output_.size())),
+                              &malformed);
+  if (malformed) fail(kProgramFailed);
+}
+
+void NewsView::onFinished(int code, QProcess::ExitStatus status) {
+  if (process_ == nullptr) return;
+  onOutput();
+  if (process_ == nullptr) return;         // failed on what it read
+  output_ += process_->readAll().left(1);  // a byte past what was read is one too many
+  bool malformed = false;
+  const auto head = vexa::news::parseResultHead(
+      std::string_view(output_.constData(), static_cast<std::size_t>(output_.size())), &malformed);
+  // A crash, an exit with an error, a missing or broken header, or bytes missing or left over.
+  if (status != QProcess::NormalExit || code != 0 || !head ||
+      static_cast<std::size_t>(output_.size()) != head->headerBytes + head->length) {
+    fail(kProgramFailed);
+    return;
+  }
+  if (head->outcome != Outcome::Page) {
+    fail(reasonFor(head->outcome, head->number));
+    return;
+  }
+  // The page: its address after redirects on the first line (what its links are relative to),
+  // then the subset, all of it UTF-8.
+  const QByteArray payload = output_.mid(static_cast<qsizetype>(head->headerBytes));
+  const qsizetype newline = payload.indexOf('\n');
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString page = utf8.decode(payload.mid(newline + 1));
+  const QUrl address = QUrl::fromEncoded(payload.left(std::max<qsizetype>(0, newline)), QUrl::TolerantMode);
+  if (newline < 0 || utf8.hasError() || !isWebUrl(address)) {
+    fail(kProgramFailed);
+    return;
+  }
+  pageUrl_ = address;
+  showPage(page);
 }
 
 void NewsView::showPage(const QString& html) {
+  stopProgram();
   deadline_.stop();
-  parsing_ = false;
+  output_.clear();
   setMessageColours(false);
   setHtml(html);
   emit finished(true);
 }
 
 void NewsView::fail(const QString& reason) {
-  http_->abort();
+  stopProgram();
   deadline_.stop();
   pendingFailure_ = false;
-  parsing_ = false;
-  body_.clear();
+  output_.clear();
   failureReason_ = reason;
   showMessage(kCannotOpen, reason);
   emit finished(false);

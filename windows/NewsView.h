@@ -1,25 +1,24 @@
 #pragma once
-// A deliberately small web view for the news page: one HTML document fetched over
-// http/https and shown by QTextBrowser. No scripts, no local files, nothing fetched
-// besides the page itself, and every download is bounded in hops, time and size.
+// A deliberately small web view for the news page: one HTML document, fetched and boiled down
+// to a bounded subset by the news program (vexa-news) in a process of its own, and shown by
+// QTextBrowser. No scripts, no local files, nothing fetched besides the page itself. The view
+// reads at most the subset's bound from the program and kills it at the deadline; a program
+// that fails, crashes, hangs, says too much or says it wrong is a failure to load, never a page.
 
 #include <QColor>
+#include <QProcess>
 #include <QTextBrowser>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
 
-#include "NewsHttp.h"
-
 class QMenu;
 
 class NewsView : public QTextBrowser {
   Q_OBJECT
  public:
-  static constexpr int kMaxRedirects = 3;
   static constexpr qint64 kDefaultSizeCap = 1024 * 1024;
   static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
   // The waiting and failure messages are drawn in the main window's navy skin: light text on
@@ -33,6 +32,12 @@ class NewsView : public QTextBrowser {
   explicit NewsView(QWidget* parent = nullptr);
   ~NewsView() override;
 
+  // The news program: in the libexec folder beside the game's on Linux (../libexec/vexa/
+  // vexa-news from the game's own folder), beside vexa.exe on Windows; never looked up on PATH.
+  static QString defaultProgram();
+  // Where views made from now on look instead (the tests' and benchmarks' build-tree program).
+  static void setDefaultProgram(const QString& path);
+
   // Starts loading url, dropping any load in progress. Returns at once; finished() follows.
   void navigate(const QUrl& url);
 
@@ -41,13 +46,18 @@ class NewsView : public QTextBrowser {
   void setTimeout(std::chrono::milliseconds total) { timeout_ = total; }
   void setSizeCap(qint64 bytes) { sizeCap_ = bytes; }
 
-  // Fixed answers for the name lookup ("host:port:address,..."), for the tests.
-  void setResolve(const QList<QByteArray>& entries) { http_->setResolve(entries); }
+  // Another news program, and arguments put before the address (for the tests: fixed answers
+  // for the name lookup, certificates to trust, a program that misbehaves).
+  void setProgram(const QString& path, const QStringList& extraArguments = {}) {
+    program_ = path;
+    extraArguments_ = extraArguments;
+  }
 
-  // Replaces how allowed links leave the program (default: the desktop's browser).
+  // How allowed links leave the program; the news window gives it the desktop's opener. Without
+  // one, links open nothing.
   void setUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
-  bool isLoading() const { return http_->isRunning() || pendingFailure_ || parsing_; }
+  bool isLoading() const { return process_ != nullptr || pendingFailure_; }
   QString shownText() const { return toPlainText(); }
   // Why the last load failed, in Chinese; empty after a success.
   QString failureReason() const { return failureReason_; }
@@ -72,30 +82,25 @@ class NewsView : public QTextBrowser {
   void finished(bool ok);
 
  private:
-  void startRequest(const QUrl& url);
-  void onHead();
-  void onBody(const QByteArray& chunk);
-  void onFetched();
-  void onFetchFailed(NewsHttp::Error error, int code);
+  void onOutput();
+  void onFinished(int code, QProcess::ExitStatus status);
+  void stopProgram();
   void showPage(const QString& html);
   void fail(const QString& reason);
-  void succeed(const QByteArray& body, const QByteArray& contentType);
   void showMessage(const QString& headline, const QString& detail);
   void centreMessage();
   void setMessageColours(bool on);
 
-  NewsHttp* http_;
+  QString program_;
+  QStringList extraArguments_;
+  QProcess* process_ = nullptr;  // the news program of the load in progress
+  QByteArray output_;
   QTimer deadline_;
   UrlOpener opener_;
   QUrl pageUrl_;
-  QByteArray body_;
-  // Rewrites fetched pages into the bounded subset, one at a time, off the UI thread.
-  QThreadPool parser_;
-  bool parsing_ = false;
   QString failureReason_;
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   qint64 sizeCap_ = kDefaultSizeCap;
-  int redirects_ = 0;
   quint64 generation_ = 0;
   bool pendingFailure_ = false;
   bool showingMessage_ = false;

@@ -36,17 +36,17 @@ case $target in
     max_len=4096
     ;;
   news_page)
-    # Gumbo is opened at run time through the program's own loader, which uses QtCore.
-    command -v pkg-config >/dev/null && pkg-config --exists Qt6Core || {
-      echo "$name: QtCore not found by pkg-config, skipped"
+    # The page's rewriting as the news program runs it: Gumbo alone.
+    command -v pkg-config >/dev/null && pkg-config --exists gumbo || {
+      echo "$name: gumbo not found by pkg-config, skipped"
       exit 0
     }
-    sources=("$root/windows/NewsPage.cpp" "$root/windows/NewsLibs.cpp" "$here/news_page_fuzz.cpp")
-    headers=("$root/windows/NewsPage.h" "$root/windows/NewsLibs.h")
+    sources=("$root/windows/news/NewsPage.cpp" "$here/news_page_fuzz.cpp")
+    headers=("$root/windows/news/NewsPage.h")
     # shellcheck disable=SC2207
-    flags=(-I "$root/windows" -fPIC $(pkg-config --cflags Qt6Core libcurl gumbo))
+    flags=(-I "$root/windows/news" $(pkg-config --cflags gumbo))
     # shellcheck disable=SC2207
-    libs=($(pkg-config --libs Qt6Core))
+    libs=($(pkg-config --libs gumbo))
     corpus=$here/corpus-news
     max_len=65536
     ;;

@@ -63,16 +63,20 @@ mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
 # The sound libraries are opened once the first frame is painted, not mapped at exec (with their
-# decoders they are thirteen libraries), and so are libcurl and Gumbo, when the news window
-# starts its load right after that frame (with what libcurl brings, 27 libraries); they must be
-# searched for as safely, and the run below lasts long enough to open them all.
+# decoders they are thirteen libraries); they must be searched for as safely. libcurl and Gumbo
+# belong to the news program (libexec/vexa/vexa-news) alone, which the game never maps.
 if grep -E '^lib(openal|sndfile)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the sound libraries at exec"
 fi
 if grep -E '^lib(curl|gumbo)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the news libraries at exec"
 fi
-printf 'libopenal.so.1\nlibsndfile.so.1\nlibcurl.so.4\nlibgumbo.so.1\n' >>"$scratch/needed"
+printf 'libopenal.so.1\nlibsndfile.so.1\n' >>"$scratch/needed"
+news="$build/libexec/vexa/vexa-news"
+[ -x "$news" ] || fail "no news program at $news"
+readelf -d "$news" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >>"$scratch/needed"
+grep -q '^libcurl\.so' "$scratch/needed" || fail "the news program does not name libcurl"
+sort -u -o "$scratch/needed" "$scratch/needed"
 while IFS= read -r name; do cp "$planted" "$player/$name"; done <"$scratch/needed"
 printf '[Paths]\nPrefix=/nonexistent\nPlugins=/nonexistent\n' >"$player/qt.conf"
 
@@ -91,6 +95,23 @@ start() {
 }
 start "$build/app/vexa"
 [ -x "$prefix/bin/vexa" ] && start "$prefix/bin/vexa"
+[ -x "$prefix/libexec/vexa/vexa-news" ] || fail "no libexec/vexa/vexa-news in the installed tree"
+
+# The news program, built and installed, started in the player's folder as the game starts it:
+# it confines itself and says what it can read, loading nothing planted on the way.
+news_start() {
+  rm -f "$player/planted-library-loaded"
+  status=0
+  (cd "$player" && timeout -k 5 60 "$1" --check-read /etc/hosts >"$scratch/run.log" 2>&1) || status=$?
+  if [ -e "$player/planted-library-loaded" ]; then
+    fail "$1 loaded a library planted in its current directory"
+  elif [ "$status" -ne 0 ] || ! grep -q '^check-read /etc/hosts: allowed' "$scratch/run.log"; then
+    fail "$1 did not run normally beside the planted files (status $status); its output:"
+    sed 's/^/  /' "$scratch/run.log" >&2
+  fi
+}
+news_start "$news"
+[ -x "$prefix/libexec/vexa/vexa-news" ] && news_start "$prefix/libexec/vexa/vexa-news"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2

@@ -133,6 +133,35 @@ void HostileServer::answer(int fd) {
       sendAll(fd, out.data(), whole / 2, true);
       break;
     }
+    case Answer::GzipThenFlood: {
+      head += "Content-Encoding: gzip\r\n\r\n";
+      if (!sendAll(fd, head.data(), head.size(), false)) break;
+      std::string page = "<p>whole page</p>";
+      std::vector<char> out(compressBound(static_cast<uLong>(page.size())) + 64);
+      z_stream z{};
+      deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+      z.next_in = reinterpret_cast<Bytef*>(page.data());
+      z.avail_in = static_cast<uInt>(page.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      deflateEnd(&z);
+      if (!sendAll(fd, out.data(), out.size() - z.avail_out, true)) break;
+      const std::vector<char> chunk(kChunk, 'x');
+      for (std::int64_t left = kFloodBytes; left > 0; left -= static_cast<std::int64_t>(kChunk))
+        if (!sendAll(fd, chunk.data(), kChunk, true)) break;
+      break;
+    }
+    case Answer::OneByteChunks: {
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+      if (!sendAll(fd, head.data(), head.size(), false)) break;
+      // Many chunks to a send, so that the flood is the client's reading, not this thread's.
+      std::string chunks;
+      for (int i = 0; i < 4096; ++i) chunks += "1\r\nx\r\n";
+      for (std::int64_t left = kFloodBytes; left > 0; left -= static_cast<std::int64_t>(chunks.size()))
+        if (!sendAll(fd, chunks.data(), chunks.size(), true)) break;
+      break;
+    }
     case Answer::SmallPage: {
       const std::string body = "<p>small page</p>";
       head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

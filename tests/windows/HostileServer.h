@@ -20,7 +20,9 @@ class HostileServer {
     ResetAfterRequest,  // reads the request, then resets the connection (SO_LINGER 0, close)
     ResetOnArrival,     // resets each connection as soon as it is accepted
     ResetMidBody,       // 200 OK without a length, part of a page, then a reset
-    TruncatedGzip       // 200 OK gzip without a length, the first half of the stream, then a normal close
+    TruncatedGzip,      // 200 OK gzip without a length, the first half of the stream, then a normal close
+    GzipThenFlood,      // 200 OK gzip without a length, a whole small page, then endless bytes
+    OneByteChunks       // 200 OK chunked, endless chunks of one byte each
   };
   static constexpr std::int64_t kFloodBytes = std::int64_t{200} << 20;
 

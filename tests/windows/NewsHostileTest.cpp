@@ -1,48 +1,20 @@
-// The news view against answers meant to hurt: an endless body costs no more than a small page,
-// and a reset connection fails at once. Real sockets on loopback, served from another thread.
-// Last, a machine whose libcurl or Gumbo is not what the program opens.
+// The news program and view against answers meant to hurt: an endless body costs no more than a
+// small page, a page followed by endless bytes ends at once, and a reset connection fails at once.
+// Real sockets on loopback, served from another thread.
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "HostileServer.h"
 #include "LoadWatch.h"
-#include "NewsHttp.h"
+#include "NewsRun.h"
 #include "NewsView.h"
 #include "TestHttpServer.h"
 
 namespace {
 
-struct ProbeResult {
-  bool ran = false;
-  bool ok = false;
-  QString reason;
-  qint64 peakKb = -1;
-};
-
-// Loads url in a process of its own, so its peak memory is the load's alone.
-ProbeResult probe(const QUrl& url, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(VEXA_NEWS_PROBE), {url.toString()});
-  ProbeResult result;
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    process.kill();
-    process.waitForFinished();
-    return result;
-  }
-  for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-    const QByteArray value = line.mid(line.indexOf(' ') + 1);
-    if (line.startsWith("ok ")) result.ok = value == "1";
-    if (line.startsWith("reason ")) result.reason = QString::fromUtf8(value);
-    if (line.startsWith("peak-rss-kb ")) result.peakKb = value.toLongLong();
-  }
-  result.ran = result.peakKb > 0;
-  return result;
-}
+using vexa::news::Outcome;
 
 constexpr double kCapMiB = static_cast<double>(NewsView::kDefaultSizeCap) / (1 << 20);
 // AddressSanitizer keeps freed blocks resident for a while (its quarantine), so every buffer the
@@ -53,13 +25,13 @@ constexpr double kExtraPeakMiB = 24 * kCapMiB;
 constexpr double kExtraPeakMiB = 6 * kCapMiB;
 #endif
 
-// The probe keeps its UI thread busy for a second after starting the load, as the program's
-// start-up does: the bounds must hold on the network side, not only in this thread's checks.
+// The news program's peak memory, weighed against a small page's: the bounds hold where the
+// bytes are read.
 TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
   HostileServer small(HostileServer::Answer::SmallPage);
-  const ProbeResult baseline = probe(small.url());
+  const NewsRun baseline = runNews({small.url().toString()});
   ASSERT_TRUE(baseline.ran);
-  ASSERT_TRUE(baseline.ok) << baseline.reason.toStdString();
+  ASSERT_TRUE(baseline.isPage()) << baseline.out.left(200).toStdString() << baseline.err.toStdString();
 
   const struct {
     const char* name;
@@ -68,14 +40,15 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
       {"declared length", HostileServer::Answer::FloodWithLength},
       {"no length", HostileServer::Answer::FloodNoLength},
       {"gzip, no length", HostileServer::Answer::FloodGzip},
+      {"one-byte chunks", HostileServer::Answer::OneByteChunks},
   };
   for (const auto& flood : floods) {
     HostileServer server(flood.answer);
-    const ProbeResult load = probe(server.url());
+    const NewsRun load = runNews({server.url().toString()});
     ASSERT_TRUE(load.ran) << flood.name;
-    EXPECT_FALSE(load.ok) << flood.name;
-    EXPECT_EQ(load.reason, QStringLiteral("页面太大。")) << flood.name;
-    // What the kernel's socket buffers hold on loopback comes on top of what the view reads,
+    ASSERT_TRUE(load.head()) << flood.name << ": " << load.out.left(200).toStdString();
+    EXPECT_EQ(load.head()->outcome, Outcome::TooLarge) << flood.name;
+    // What the kernel's socket buffers hold on loopback comes on top of what the program read,
     // hence some MiB of slack; an unbounded read takes all 200 MiB.
     const double sentMiB = static_cast<double>(server.bodyBytesSent()) / (1 << 20);
     const double extraMiB = static_cast<double>(load.peakKb - baseline.peakKb) / 1024;
@@ -83,6 +56,19 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
     EXPECT_LT(extraMiB, kExtraPeakMiB) << flood.name << ": peak " << load.peakKb << " kB, small page "
                                        << baseline.peakKb << " kB";
   }
+}
+
+// A whole compressed page is the page, whatever follows it: the transfer ends at the stream's
+// end instead of reading on until the deadline.
+TEST(NewsHostile, BytesAfterACompressedPageEndTheTransfer) {
+  HostileServer server(HostileServer::Answer::GzipThenFlood);
+  NewsView view;
+  const WatchedLoad load = watchLoad(view, server.url(), 12000);
+  ASSERT_TRUE(load.finished);
+  EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
+  EXPECT_TRUE(view.shownText().contains("whole page"));
+  EXPECT_LT(load.elapsedMs, 5000);
+  EXPECT_LT(static_cast<double>(server.bodyBytesSent()) / (1 << 20), 8 * kCapMiB);
 }
 
 // Loads from a server that resets every connection, ten times over, since the race it sets up
@@ -157,44 +143,3 @@ TEST(NewsHostile, LayoutBombsShowTheirText) {
 }
 
 }  // namespace
-
-namespace {
-
-// Where this process mapped the library whose file name starts with name.
-QString mappedPath(const QString& name) {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  if (!maps.open(QIODevice::ReadOnly)) return {};
-  for (const QByteArray& line : maps.readAll().split('\n')) {
-    const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
-    if (line.contains('/') && path.section(u'/', -1).startsWith(name)) return path;
-  }
-  return {};
-}
-
-}  // namespace
-
-// The libraries are opened by name, after the first frame: a library of that name that lacks an
-// entry point (here the other library's file under its name, found first on LD_LIBRARY_PATH)
-// fails the load as a network failure does, and nothing else, with a server that would answer.
-TEST(NewsLibraries, AWrongLibraryFailsTheLoadLikeANetworkError) {
-  ASSERT_TRUE(NewsHttp::openLibraries());
-  const QString curl = mappedPath(QStringLiteral("libcurl.so"));
-  const QString gumbo = mappedPath(QStringLiteral("libgumbo.so"));
-  ASSERT_FALSE(curl.isEmpty());
-  ASSERT_FALSE(gumbo.isEmpty());
-  HostileServer small(HostileServer::Answer::SmallPage);
-  const struct {
-    const char* soname;
-    QString standIn;
-  } cases[] = {{"libcurl.so.4", gumbo}, {"libgumbo.so.1", curl}};
-  for (const auto& c : cases) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(c.standIn, dir.filePath(QString::fromLatin1(c.soname)))) << c.soname;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
-    const ProbeResult load = probe(small.url(), environment);
-    ASSERT_TRUE(load.ran) << c.soname;
-    EXPECT_FALSE(load.ok) << c.soname;
-    EXPECT_EQ(load.reason, QStringLiteral("网络错误（代码 2）。")) << c.soname;
-  }
-}

@@ -114,6 +114,71 @@ TEST(NewsPage, HostilePagesComeOutShallowAndSmall) {
   }
 }
 
+// The layout's cost grows with a table's grid: a table wider than the bound, counting the columns
+// its cells span and those that cells above reach down into, is lines of text; a span past the
+// bound is dropped.
+TEST(NewsPage, TablesStayWithinTheirGrid) {
+  const PageLimits limits;  // 16 columns, spans of 4
+  auto row = [](const std::string& cell, int n) {
+    return "<tr>" + repeat(cell, static_cast<std::size_t>(n)) + "</tr>";
+  };
+  const struct {
+    const char* what;
+    std::string page;
+    bool table;  // written as a table
+    std::vector<std::string> kept;
+    std::vector<std::string> gone;
+  } cases[] = {
+      {"16 columns", "<table>" + row("<td>c</td>", 16) + "</table>", true, {}, {}},
+      {"17 columns", "<table>" + row("<td>c</td>", 17) + "</table>", false, {"c c c"}, {}},
+      {"spans counted", "<table>" + row("<td colspan=4>c</td>", 5) + "</table>", false, {}, {}},
+      {"a span past the bound dropped, its cell kept",
+       "<table>" + row("<td colspan=20 rowspan=20>c</td>", 2) + "</table>",
+       true,
+       {"<td>c</td>"},
+       {"colspan", "rowspan"}},
+      {"spans within the bound kept",
+       "<table>" + row("<td colspan=4 rowspan=2>c</td>", 4) + "</table>",
+       true,
+       {"colspan=\"4\" rowspan=\"2\""},
+       {}},
+      {"rows spanned from above count",
+       "<table>" + row("<td rowspan=4>r</td>", 8) + row("<td>c</td>", 9) + "</table>",
+       false,
+       {},
+       {}},
+      {"the rows past a span are free again",
+       "<table>" + row("<td rowspan=2>r</td>", 8) + row("<td>c</td>", 8) + row("<td>c</td>", 16) + "</table>",
+       true,
+       {},
+       {}},
+      {"160 grid squares in all", "<table>" + repeat(row("<td>c</td>", 16), 10) + "</table>", true, {}, {}},
+      {"161 grid squares in all",
+       "<table>" + repeat(row("<td>c</td>", 16), 10) + row("<td>c</td>", 1) + "</table>",
+       false,
+       {},
+       {}},
+      {"spans counted by their squares",
+       "<table>" + repeat(row("<td colspan=4 rowspan=4>c</td>", 4) + "<tr></tr><tr></tr><tr></tr>", 3) + "</table>",
+       false,
+       {},
+       {}},
+      {"the budget is the page's",
+       "<table>" + repeat(row("<td>c</td>", 16), 6) + "</table><table>" + repeat(row("<td>d</td>", 16), 6) + "</table>",
+       true,
+       {"<td>c</td>"},
+       {"<td>d</td>"}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = boundedPage(c.page, limits);
+    EXPECT_EQ(count(out, "<table") > 0, c.table) << c.what << "\n" << out;
+    for (const auto& piece : c.kept)
+      EXPECT_NE(out.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << out;
+    for (const auto& piece : c.gone)
+      EXPECT_EQ(out.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << out;
+  }
+}
+
 TEST(NewsPage, LongWordsGetPlacesToBreak) {
   const std::string out = boundedPage("<p>" + std::string(200, 'w') + "</p>");
   EXPECT_EQ(count(out, "\u200b"), 4u);  // after every 40 characters

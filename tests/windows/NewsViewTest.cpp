@@ -300,6 +300,18 @@ TEST_P(NewsViewLoad, ShowsPageOrReasonWithoutBlockingTheUi) {
 INSTANTIATE_TEST_SUITE_P(Pages, NewsViewLoad, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The page is fetched and parsed by the news program: this process (the game's side) never maps
+// the HTTP client, however many pages it shows.
+TEST(NewsView, TheGameSideNeverMapsTheHttpClient) {
+  TestHttpServer server;
+  server.route("/p", HttpReply::page("<p>本机</p>"));
+  NewsView view;
+  ASSERT_TRUE(watchLoad(view, server.url("/p")).ok) << view.failureReason().toStdString();
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(maps.readAll().contains("libcurl"));
+}
+
 TEST(NewsView, TimeoutWaitsForTheDeadlineNotLonger) {
   TestHttpServer server;
   HttpReply silent;
@@ -586,7 +598,7 @@ TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
   SilentIpv6Port silent(port);
   if (!silent.ok()) GTEST_SKIP() << "no IPv6 loopback here";
   NewsView view;
-  view.setResolve({QByteArray("news.test:") + QByteArray::number(port) + ":[::1],127.0.0.1"});
+  view.setProgram(NewsView::defaultProgram(), {"--resolve", QStringLiteral("news.test:%1:[::1],127.0.0.1").arg(port)});
   const WatchedLoad load = watchLoad(view, QUrl(QStringLiteral("http://news.test:%1/p").arg(port)), 8000);
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();

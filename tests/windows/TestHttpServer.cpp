@@ -1,6 +1,11 @@
 // A scriptable HTTP server on loopback for the news view tests.
 #include "TestHttpServer.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -21,22 +26,57 @@ HttpReply HttpReply::redirect(const QByteArray& location, int status) {
   return r;
 }
 
+HttpReply HttpReply::raw(const QByteArray& bytes) {
+  HttpReply r;
+  r.mode = Mode::Raw;
+  r.body = bytes;
+  return r;
+}
+
 HttpReply& HttpReply::header(const QByteArray& name, const QByteArray& value) {
   headers.append({name, value});
   return *this;
 }
 
-TestHttpServer::TestHttpServer() {
-  connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
-  if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("test server cannot listen");
+TestCertificate::TestCertificate() {
+  if (!dir.isValid()) return;
+  certificatePath = dir.filePath(QStringLiteral("cert.pem"));
+  const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                            "-nodes", "-keyout", keyPath, "-out", certificatePath, "-days", "2",
+                                            "-subj", "/CN=news.test", "-addext", "subjectAltName=DNS:news.test"});
+  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return;
+  QFile cert(certificatePath);
+  QFile key(keyPath);
+  if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return;
+  server = QSslConfiguration::defaultConfiguration();
+  server.setLocalCertificate(QSslCertificate(cert.readAll()));
+  server.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+  ok = !server.localCertificate().isNull() && !server.privateKey().isNull();
+}
+
+TestHttpServer::TestHttpServer() : server_(std::make_unique<QTcpServer>()) {
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::onConnection);
+  if (!server_->listen(QHostAddress::LocalHost, 0)) qFatal("test server cannot listen");
+}
+
+TestHttpServer::TestHttpServer(const TestCertificate& certificate) : tls_(true) {
+  auto server = std::make_unique<QSslServer>();
+  server->setSslConfiguration(certificate.server);
+  server_ = std::move(server);
+  // A QSslServer's connections are pending once their handshake is done.
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::onConnection);
+  if (!server_->listen(QHostAddress::LocalHost, 0)) qFatal("test server cannot listen");
 }
 
 QUrl TestHttpServer::url(const QString& path) const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+  if (tls_) return QUrl(QStringLiteral("https://news.test:%1%2").arg(server_->serverPort()).arg(path));
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_->serverPort()).arg(path));
 }
 
 void TestHttpServer::onConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto request = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
@@ -56,6 +96,11 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
   const HttpReply reply = known ? routes_.value(path) : HttpReply::page("no such page", "text/plain");
   const int status = known ? reply.status : 404;
   if (reply.mode == HttpReply::Mode::Silent) return;
+  if (reply.mode == HttpReply::Mode::Raw) {
+    socket->write(reply.body);
+    socket->disconnectFromHost();
+    return;
+  }
 
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\nConnection: close\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
@@ -80,6 +125,40 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
   });
   drip->start(reply.dripIntervalMs);
 }
+
+TunnelProxy::TunnelProxy() {
+  connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* client = server_.nextPendingConnection()) {
+      auto* upstream = new QTcpSocket(client);
+      auto request = std::make_shared<QByteArray>();
+      connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+      connect(client, &QTcpSocket::readyRead, this, [this, client, upstream, request] {
+        if (upstream->state() != QAbstractSocket::UnconnectedState) {
+          upstream->write(client->readAll());
+          return;
+        }
+        *request += client->readAll();
+        if (!request->contains("\r\n\r\n")) return;
+        const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
+        if (line.value(0) != "CONNECT") {
+          client->write("HTTP/1.1 405 Not Allowed\r\nContent-Length: 0\r\n\r\n");
+          client->disconnectFromHost();
+          return;
+        }
+        ++tunnels_;
+        const quint16 port = line.value(1).split(':').last().toUShort();
+        connect(upstream, &QTcpSocket::connected, client,
+                [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        upstream->connectToHost(QHostAddress::LocalHost, port);
+      });
+    }
+  });
+  if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("test proxy cannot listen");
+}
+
+QUrl TunnelProxy::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
 
 namespace {
 

@@ -3,10 +3,9 @@
 
 #include <gumbo.h>
 
-#include "NewsLibs.h"
-
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -204,6 +203,8 @@ class Writer {
   void leave(Frame& frame);
   void text(std::string_view text, bool preformatted);
   void separator();
+  bool fitsGrid(const GumboElement& table, int* area) const;
+  int span(const GumboElement& cell, const char* name) const;
   void openTag(const char* name, const GumboElement& element);
   bool canOpen() const { return depth_ < limits_.depth && elements_ < limits_.elements; }
   const char* top() const { return open_.empty() ? "" : open_.back(); }
@@ -214,6 +215,7 @@ class Writer {
   std::vector<const char*> open_;  // the tags written and not yet closed
   int depth_ = 0;
   int tables_ = 0;
+  int cells_ = 0;  // grid squares of the tables written so far
   int pre_ = 0;
   std::size_t elements_ = 0;
   std::size_t images_ = 0;
@@ -261,7 +263,14 @@ void Writer::enter(GumboNode* node) {
     case Role::Row: write = std::string_view(top()) == "table"; break;
     case Role::Cell: write = std::string_view(top()) == "tr"; break;
     case Role::Item: write = (std::string_view(top()) == "ul" || std::string_view(top()) == "ol") && canOpen(); break;
-    case Role::Table: write = tables_ < limits_.tableDepth && canOpen(); break;
+    case Role::Table: {
+      int area = 0;
+      write = tables_ < limits_.tableDepth && canOpen() && fitsGrid(element, &area);
+      area *= 1 + 2 * tables_;
+      write = write && area <= limits_.tableCells - cells_;
+      if (write) cells_ += area;
+      break;
+    }
     case Role::Inline:
     case Role::Block:
     case Role::List:
@@ -319,6 +328,48 @@ void Writer::leave(Frame& frame) {
   }
 }
 
+int Writer::span(const GumboElement& cell, const char* name) const {
+  const std::string_view v = attribute(cell, name);
+  return smallNumber(v, limits_.cellSpan) ? std::max(1, std::stoi(std::string(v))) : 1;
+}
+
+// Whether the table's grid stays within the column bound: the widest row, counting the columns
+// its cells span and those that cells from the rows above reach down into. *area: the grid
+// squares its cells take.
+bool Writer::fitsGrid(const GumboElement& table, int* area) const {
+  *area = 0;
+  std::vector<int> carried(static_cast<std::size_t>(limits_.cellSpan) + 1, 0);  // columns taken in the next rows
+  auto row = [&](const GumboElement& tr) {
+    int width = carried[0];
+    std::rotate(carried.begin(), carried.begin() + 1, carried.end());
+    carried.back() = 0;
+    for (unsigned i = 0; i < tr.children.length; ++i) {
+      const auto* cell = static_cast<const GumboNode*>(tr.children.data[i]);
+      if (cell->type != GUMBO_NODE_ELEMENT ||
+          (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH))
+        continue;
+      const int columns = span(cell->v.element, "colspan");
+      const int rows = span(cell->v.element, "rowspan");
+      width += columns;
+      *area += columns * rows;
+      for (int r = 1; r < rows; ++r) carried[static_cast<std::size_t>(r - 1)] += columns;
+    }
+    return width <= limits_.tableColumns && *area <= limits_.tableCells;
+  };
+  for (unsigned i = 0; i < table.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(table.children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& part = child->v.element;
+    if (part.tag == GUMBO_TAG_TR && !row(part)) return false;
+    if (part.tag != GUMBO_TAG_TBODY && part.tag != GUMBO_TAG_THEAD && part.tag != GUMBO_TAG_TFOOT) continue;
+    for (unsigned j = 0; j < part.children.length; ++j) {
+      const auto* tr = static_cast<const GumboNode*>(part.children.data[j]);
+      if (tr->type == GUMBO_NODE_ELEMENT && tr->v.element.tag == GUMBO_TAG_TR && !row(tr->v.element)) return false;
+    }
+  }
+  return true;
+}
+
 void Writer::openTag(const char* name, const GumboElement& element) {
   out_ += '<';
   out_ += name;
@@ -339,7 +390,7 @@ void Writer::openTag(const char* name, const GumboElement& element) {
       if (const std::string_view v = attribute(element, key); smallNumber(v, limits_.imageSide)) put(key, v);
   } else if (tag == "td" || tag == "th") {
     for (const char* key : {"colspan", "rowspan"})
-      if (const std::string_view v = attribute(element, key); smallNumber(v, 20)) put(key, v);
+      if (const std::string_view v = attribute(element, key); smallNumber(v, limits_.cellSpan)) put(key, v);
   } else if (tag == "font") {
     if (const std::string_view color = attribute(element, "color"); plainWord(color)) put("color", color);
   } else if (tag == "table") {
@@ -468,13 +519,14 @@ std::string capTags(std::string_view html, std::size_t maxTags) {
 }
 
 std::string boundedPage(std::string_view html, const PageLimits& limits) {
-  // The view opened the libraries before it fetched the page; anywhere else the first call
-  // opens them here. Without Gumbo there is nothing to show.
-  if (vexa_news::LoadNewsLibs() == nullptr) return {};
   const std::string capped = capTags(html, limits.parserTags);
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
-      gumbo_parse_with_options(&kGumboDefaultOptions, capped.data(), capped.size()),
-      [](GumboOutput* output) { gumbo_destroy_output(&kGumboDefaultOptions, output); });
+  // Gumbo keeps every parse error it meets unless told otherwise: a page of NUL bytes makes
+  // millions of them, hundreds of MB. Nothing here reads them.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = limits.parserErrors;
+  std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> parsed(
+      gumbo_parse_with_options(&options, capped.data(), capped.size()),
+      [&options](GumboOutput* output) { gumbo_destroy_output(&options, output); });
   Writer writer(limits);
   writer.walk(parsed->root);
   return writer.take();

@@ -2,8 +2,8 @@
 // The news page as the view gets it: whatever HTML arrived, parsed by Gumbo and rewritten as a
 // small, flat, well-formed subset (paragraphs, headings, breaks, lists, links, emphasis, images,
 // tables at most two deep) whose size and nesting are bounded. The rich-text layout lays out
-// nested blocks recursively and slowly, so only this subset may ever reach it. Plain C++ with
-// no Qt, so that the fuzzer builds it with no more than the libraries' loader (NewsLibs.cpp).
+// nested blocks recursively and slowly, so only this subset may ever reach it. Plain C++ on
+// Gumbo alone: it runs in the news program, and the fuzzer builds it by itself.
 
 #include <cstddef>
 #include <string>
@@ -15,10 +15,21 @@ struct PageLimits {
   // Tags handed to the parser: its tree building costs up to the square of the nesting, so the
   // tags past this many are dropped before parsing (their text stays, flat).
   std::size_t parserTags = 600;
+  // Parse errors the parser keeps (it keeps every one unless told, a page of NULs makes millions).
+  int parserErrors = 100;
   // Elements open at once in the subset, tables included.
   int depth = 10;
   // Tables within tables; a deeper one is shown as lines of text.
   int tableDepth = 2;
+  // A table's columns (its widest row, spans counted) and the rows or columns one cell may span.
+  // The rich-text layout's cost grows with the grid: past either bound the table is shown as
+  // lines of text, as a table too deep is.
+  int tableColumns = 16;
+  int cellSpan = 4;
+  // Cells in all the tables of a page, each counted by the grid squares it spans, those of a
+  // table in a table three times (the layout goes over an inner table again and again): past it
+  // a table is lines of text.
+  int tableCells = 160;
   // Elements written in all; past it the rest of the page is text only.
   std::size_t elements = 500;
   // Bytes of text in all; past it the text ends with a visible note.
@@ -34,7 +45,7 @@ struct PageLimits {
 inline constexpr std::string_view kTruncatedNote = "……（页面过长，后面的内容没有显示）";
 
 // UTF-8 HTML in, UTF-8 HTML out, for QTextBrowser::setHtml. Linear in the input past the
-// parser's share, and never recursive, whatever the page. Empty where Gumbo cannot be opened.
+// parser's share, and never recursive, whatever the page.
 std::string boundedPage(std::string_view html, const PageLimits& limits = {});
 
 // The first step alone: html with every tag past the first maxTags removed (a space in its
