@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "AboutUint.h"
 #include "DesktopOpener.h"
@@ -214,13 +216,15 @@ void TMainFram::CreateMenu() {
 
 // The speed levels' handlers, and a level kept from the last run applied once the game exists.
 void TMainFram::ConnectSpeedLevels() {
-  using Handler = void (TMainFram::*)();
-  const Handler handlers[] = {&TMainFram::N15Click, &TMainFram::N21Click, &TMainFram::N31Click, &TMainFram::N41Click,
-                              &TMainFram::N51Click};
-  const QList<QAction*> levels = MainPopupMenu->SpeedLevels();
-  for (qsizetype i = 0; i < levels.size(); ++i) {
-    connect(levels[i], &QAction::triggered, this, handlers[i]);
-    if (levels[i]->isChecked()) (this->*handlers[i])();
+  const TMainMenu& menu = *MainPopupMenu;
+  const std::pair<QAction*, void (TMainFram::*)()> levels[] = {{menu.N15, &TMainFram::N15Click},
+                                                               {menu.N21, &TMainFram::N21Click},
+                                                               {menu.N31, &TMainFram::N31Click},
+                                                               {menu.N41, &TMainFram::N41Click},
+                                                               {menu.N51, &TMainFram::N51Click}};
+  for (const auto& [item, handler] : levels) {
+    connect(item, &QAction::triggered, this, handler);
+    if (item->isChecked()) std::invoke(handler, this);
   }
 }
 
