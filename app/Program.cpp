@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include "AboutUint.h"
+#include "DesktopOpener.h"
 #include "Platform.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -32,6 +33,9 @@ TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
     // the screen, over the board, with the focus. There it does not pop up by itself; its page
     // loads all the same, for the menu's 游戏秘籍.
     newsWindow_ = new TForm1(&mainFram_);
+    // A link opens as the help page does, and the browser gets the same environment.
+    auto* linkOpener = new TDesktopOpener(newsWindow_);
+    newsWindow_->WebBrowser1->setUrlOpener([linkOpener](const QUrl& url) { linkOpener->Open(url); });
     newsWindow_->SetPopsUp(!platform::CompositorPlacesWindows());
     mainFram_.SetSideWindows(aboutBox_, newsWindow_);
   });

@@ -1,11 +1,15 @@
 // Runs the main-window tests inside one QApplication.
 #include <QApplication>
 
+#include "AudioSettings.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   // These tests never need a display or a sound device, whoever runs them.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As in the program: the sound's settings before the application object and any thread.
+  vexa_audio::UseOwnMixSettings();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
