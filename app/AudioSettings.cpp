@@ -108,7 +108,8 @@ void RemoveOwnMixSettingsFile() {
 
 QProcessEnvironment ChildEnvironment() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  if (!OwnConfigPath().isEmpty() && environment.value(QStringLiteral("ALSOFT_CONF")) == QFile::decodeName(OwnConfigPath()))
+  if (!OwnConfigPath().isEmpty() &&
+      environment.value(QStringLiteral("ALSOFT_CONF")) == QFile::decodeName(OwnConfigPath()))
     environment.remove(QStringLiteral("ALSOFT_CONF"));
   return environment;
 }

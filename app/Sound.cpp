@@ -221,8 +221,7 @@ void Opening::OpenBeside() {
     opening.device = std::exchange(device, nullptr);
     opening.context = std::exchange(context, nullptr);
   }
-  if (opening.relay != nullptr)
-    QMetaObject::invokeMethod(opening.relay, &TAudioOutput::Settle, Qt::QueuedConnection);
+  if (opening.relay != nullptr) QMetaObject::invokeMethod(opening.relay, &TAudioOutput::Settle, Qt::QueuedConnection);
   opening.changed.notify_all();
   lock.unlock();
   // Too late: the program has gone on without sound, and no player will ever use this one.
@@ -387,8 +386,10 @@ void TAudioOutput::Open() {
   }
   // The bound, kept on the UI thread: past it the opening counts as failed, whatever the thread
   // is doing.
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(opening.deadline - std::chrono::steady_clock::now());
-  QTimer::singleShot(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1, Qt::PreciseTimer, this, &TAudioOutput::Settle);
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(opening.deadline - std::chrono::steady_clock::now());
+  QTimer::singleShot(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1, Qt::PreciseTimer, this,
+                     &TAudioOutput::Settle);
   Settle();
 }
 
@@ -411,7 +412,8 @@ bool VexaHasAudioOutput() {
   Opening& opening = Opening::Get();
   std::unique_lock lock(opening.mutex);
   if (opening.state == TAudioOutput::State::NotStarted) opening.Start();
-  opening.changed.wait_until(lock, opening.deadline, [&opening] { return opening.state != TAudioOutput::State::Opening; });
+  opening.changed.wait_until(lock, opening.deadline,
+                             [&opening] { return opening.state != TAudioOutput::State::Opening; });
   opening.GiveUpWhenLate();
   return opening.state == TAudioOutput::State::Ready;
 }
@@ -574,7 +576,8 @@ std::unique_ptr<QFile> OpenTrack(const QString& fileName) {
   struct stat status {};
   auto file = std::make_unique<QFile>();
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-      status.st_size > vexa_audio::kMaxMusicBytes || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      status.st_size > vexa_audio::kMaxMusicBytes ||
+      !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return nullptr;
   }

@@ -7,8 +7,14 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace soundtest {
@@ -75,6 +81,30 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBy
     return {};
   }
   return mp3;
+}
+
+SilentServer::~SilentServer() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_path.isEmpty()) QFile::remove(m_path);
+}
+
+bool SilentServer::Start(const QString& path, QString* error) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
+    *error = QStringLiteral("socket path too long: ") + path;
+    return false;
+  }
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(m_fd, 64) != 0) {
+    *error = QStringLiteral("silent server: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  m_path = path;
+  return true;
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }

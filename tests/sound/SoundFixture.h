@@ -21,6 +21,23 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wav, 
 // The same for a plain sine tone.
 QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error);
 
+// A sound server that accepts connections and never answers, as a wedged one does: a listening
+// Unix socket that nobody reads (the system completes the connections on its own).
+class SilentServer {
+ public:
+  SilentServer() = default;
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  ~SilentServer();
+  bool Start(const QString& path, QString* error);
+  // For PULSE_SERVER.
+  QString Address() const { return QStringLiteral("unix:") + m_path; }
+
+ private:
+  int m_fd = -1;
+  QString m_path;
+};
+
 // Runs the event loop until pred() holds or timeoutMs passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
 void Spin(int ms);

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   vexa_audio::UseOwnMixSettings();
   QCoreApplication app(argc, argv);
   if (qEnvironmentVariableIsSet(kNoAudioChildVar)) return RunNoAudioChild();
+  if (qEnvironmentVariableIsSet(kSilentServerChildVar)) return RunSilentServerChild();
   if (qEnvironmentVariableIsSet(kMixChildVar)) return RunMixChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
