@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "AudioSettings.h"
+#include "SilentServerChild.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   // As in the program: the sound's settings before the application object and any thread.
   vexa_audio::UseOwnMixSettings();
   QApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet(kSilentServerGameVar)) return RunSilentServerGame();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
