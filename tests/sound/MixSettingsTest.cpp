@@ -96,7 +96,9 @@ TEST(MixSettings, OursUnlessThePlayerChoseThePeriods) {
       EXPECT_FALSE(QFile::exists(report.conf)) << "the file outlived the program";
     } else {
       EXPECT_EQ(report.conf, c.alsoftConf.isEmpty() ? QString() : playerConf);
-      if (!c.alsoftConf.isEmpty()) EXPECT_TRUE(report.kept) << "the player's own file was removed";
+      if (!c.alsoftConf.isEmpty()) {
+        EXPECT_TRUE(report.kept) << "the player's own file was removed";
+      }
       EXPECT_EQ(report.refresh, report.frequency / 2048) << "the player's periods were not used";
     }
   }
