@@ -379,15 +379,16 @@ TAudioOutput::~TAudioOutput() {
 
 void TAudioOutput::Open() {
   Opening& opening = Opening::Get();
+  std::chrono::steady_clock::time_point deadline;
   {
     std::lock_guard lock(opening.mutex);
     opening.relay = this;
     if (opening.state == State::NotStarted) opening.Start();
+    deadline = opening.deadline;
   }
   // The bound, kept on the UI thread: past it the opening counts as failed, whatever the thread
   // is doing.
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(opening.deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   QTimer::singleShot(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1, Qt::PreciseTimer, this,
                      &TAudioOutput::Settle);
   Settle();
