@@ -1,9 +1,13 @@
 // The music player against the real back end and sound server (label "audio").
+#include "NoAudioChild.h"
 #include "Sound.h"
 #include "SoundFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -246,6 +250,25 @@ TEST_F(MusicTest, ATrackThatStopsYieldingSoundFailsOnce) {
   EXPECT_FALSE(music.IsPlaying());
   music.Play();  // harmless
   EXPECT_LT(stall.MaxGapMs(), kMaxStallMs);
+}
+
+// Music and an effect asked for while the output is still opening, in a fresh process (the
+// opening is once per process): the effect is not heard, the music starts when the output comes,
+// from the beginning of the track.
+TEST(LateOutput, MusicAskedForMeanwhileStartsFromTheBeginning) {
+  if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
+  OnceMoreAfterAnUnderrun([] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLateOutputChildVar), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("late-output child: ok"))) << out.toStdString();
+  });
 }
 
 // --- Unusable "bg.mp3" files --------------------------------------------------------------

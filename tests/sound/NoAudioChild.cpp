@@ -116,3 +116,45 @@ int RunSilentServerChild() {
   // Returns from main() with the opening thread still inside OpenAL Soft.
   return errors ? 1 : 0;
 }
+
+int RunLateOutputChild() {
+  int errors = 0;
+  auto check = [&errors](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "late-output child: FAILED: %s\n", what);
+      ++errors;
+    }
+  };
+  QTemporaryDir dir;
+  check(dir.isValid(), "temporary directory");
+  // Effects of three seconds: one heard late would outlast the track's one second of tone.
+  for (const QString& name : TEffectPlayer::Names())
+    WriteFile(dir.filePath(name + QStringLiteral(".wav")), SineWav(3, 660));
+  QString error;
+  const QString music = MakeMp3(dir.path(), QStringLiteral("bg.mp3"), SineWav(1, 440, 0.5, 44100, 1.5), &error);
+  check(!music.isEmpty(), "no track (lame)");
+  SinkRecorder sink;
+  check(sink.Start(&error), "no recording of the sink");
+  const qint64 from = sink.Mark();
+
+  // As the main window does after its first frame, and a player quick on the keys.
+  TEffectPlayer effects(nullptr, dir.path() + QLatin1Char('/'));
+  effects.Load();
+  TMusicPlayer player;
+  QSignalSpy failed(&player, &TMusicPlayer::failed);
+  check(player.Open(music), "the track was refused while the output was opening");
+  player.Play();
+  effects.Play(u"turn");
+  check(TAudioOutput::CurrentState() == TAudioOutput::State::Opening, "the output was there before it was asked for");
+  check(WaitFor([&] { return player.Position() > 0; }, 5000), "the music never started");
+  Spin(2000);
+  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
+  double heardMs = 0;
+  for (const SinkRecorder::Run& run : runs) heardMs += run.Ms();
+  // The whole second of tone and nothing more: from the beginning, and without the effect.
+  check(heardMs > 950 && heardMs < 1050, "not the track's second of tone from its beginning, alone");
+  check(failed.count() == 0, "the track failed");
+  check(effects.IsReady(), "the effects were not loaded once the output came");
+  std::printf("late-output child: %s (heard %.0f ms)\n", errors ? "failed" : "ok", heardMs);
+  return errors ? 1 : 0;
+}

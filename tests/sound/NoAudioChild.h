@@ -1,5 +1,5 @@
-// The checks on machines where sound never comes run in child copies of the test program with
-// one of these variables set.
+// The checks on the output's opening run in child copies of the test program (the opening is once
+// per process) with one of these variables set.
 #pragma once
 
 inline constexpr char kNoAudioChildVar[] = "VEXA_SOUND_NO_AUDIO_CHILD";
@@ -10,3 +10,7 @@ int RunNoAudioChild();
 // without it. Either way it returns from main() while the output's opening is still held.
 inline constexpr char kSilentServerChildVar[] = "VEXA_SOUND_SILENT_SERVER_CHILD";
 int RunSilentServerChild();
+
+// With the real sound server: music and an effect asked for while the output is still opening.
+inline constexpr char kLateOutputChildVar[] = "VEXA_SOUND_LATE_OUTPUT_CHILD";
+int RunLateOutputChild();

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (qEnvironmentVariableIsSet(kNoAudioChildVar)) return RunNoAudioChild();
   if (qEnvironmentVariableIsSet(kSilentServerChildVar)) return RunSilentServerChild();
+  if (qEnvironmentVariableIsSet(kLateOutputChildVar)) return RunLateOutputChild();
   if (qEnvironmentVariableIsSet(kMixChildVar)) return RunMixChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
