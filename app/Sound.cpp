@@ -216,6 +216,8 @@ void Opening::OpenBeside() {
   }
   Opening& opening = Get();
   std::unique_lock lock(opening.mutex);
+  // Past the bound the game has gone on without sound, whether or not the UI thread has looked.
+  opening.GiveUpWhenLate();
   if (opening.state == TAudioOutput::State::Opening) {
     opening.state = device != nullptr ? TAudioOutput::State::Ready : TAudioOutput::State::Absent;
     opening.device = std::exchange(device, nullptr);
