@@ -32,6 +32,12 @@ AudioLibs* Resolve() {
   static QLibrary openAl(QStringLiteral("libopenal.so.1"));
   static QLibrary sndfile(QStringLiteral("libsndfile.so.1"));
   if (!openAl.load() || !sndfile.load()) return nullptr;
+  // OpenAL Soft opens libpulse itself and closes it when the process ends. A sound server that
+  // never answers leaves the output's opening thread waiting inside libpulse for good, and the
+  // process ends around it: held here too, libpulse stays mapped under that thread to the end.
+  // Without libpulse OpenAL Soft goes to ALSA, so a failure here is no failure.
+  static QLibrary pulse(QStringLiteral("libpulse.so.0"));
+  pulse.load();
   static AudioLibs libs;
   bool complete = true;
   auto take = [&complete](QLibrary& library, auto& pointer, const char* name) {

@@ -52,9 +52,10 @@ struct AudioLibs {
 #undef VEXA_AUDIO_POINTER
 };
 
-// Opens both libraries on the first call (from the UI thread) and resolves every entry point.
-// Null, then and on every later call, when a library or an entry point is missing: the program
-// then has no sound, as on a machine without an audio output. The libraries stay loaded.
+// Opens both libraries on the first call (from the thread that opens the output) and resolves
+// every entry point. Null, then and on every later call, when a library or an entry point is
+// missing: the program then has no sound, as on a machine without an audio output. The libraries
+// stay loaded, and so does libpulse (see AudioLibs.cpp).
 const AudioLibs* LoadAudioLibs();
 // The table once LoadAudioLibs() succeeded: the players call it only past that point.
 const AudioLibs& Audio();

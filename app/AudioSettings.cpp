@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <memory>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vexa_audio {
 
@@ -63,21 +65,28 @@ bool PlayerSetsPeriods() {
   return false;
 }
 
+// The file written, set once before any thread starts.
+QByteArray& OwnConfigPath() {
+  static QByteArray path;
+  return path;
+}
+std::atomic<bool> ownConfigRemoved{false};
+
 QString WriteOwnConfig() {
   // The per-user runtime directory when there is one (private, in memory), else the temporary
   // directory; never the current directory, which holds the player's files.
   QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::tempPath();
-  // Kept until the process ends, then removed.
-  static std::unique_ptr<QTemporaryFile> file;
-  file = std::make_unique<QTemporaryFile>(QDir(dir).filePath(QStringLiteral("vexa-alsoft-XXXXXX.conf")));
+  QTemporaryFile file(QDir(dir).filePath(QStringLiteral("vexa-alsoft-XXXXXX.conf")));
   const QByteArray text = MixConfig(kMixPeriods);
-  if (!file->open() || file->write(text) != text.size() || !file->flush()) {
-    file.reset();
-    return {};
-  }
-  file->close();
-  return file->fileName();
+  if (!file.open()) return {};
+  if (file.write(text) != text.size() || !file.flush()) return {};  // removed with `file`
+  // Removed as soon as OpenAL Soft has read it, or at exit.
+  file.setAutoRemove(false);
+  file.close();
+  OwnConfigPath() = QFile::encodeName(file.fileName());
+  std::atexit(RemoveOwnMixSettingsFile);
+  return file.fileName();
 }
 
 }  // namespace
@@ -90,6 +99,19 @@ QString UseOwnMixSettings() {
     return path;
   }();
   return written;
+}
+
+void RemoveOwnMixSettingsFile() {
+  if (OwnConfigPath().isEmpty() || ownConfigRemoved.exchange(true)) return;
+  std::remove(OwnConfigPath().constData());
+}
+
+QProcessEnvironment ChildEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!OwnConfigPath().isEmpty() &&
+      environment.value(QStringLiteral("ALSOFT_CONF")) == QFile::decodeName(OwnConfigPath()))
+    environment.remove(QStringLiteral("ALSOFT_CONF"));
+  return environment;
 }
 
 }  // namespace vexa_audio

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace vexa_audio {
@@ -27,13 +28,21 @@ QByteArray MixConfig(MixPeriods periods);
 // before any section).
 bool SetsMixPeriods(const QByteArray& config);
 
-// To be called before the first OpenAL call, which is when OpenAL Soft reads its configuration.
+// To be called in main() before the application object and before any thread: it sets an
+// environment variable, which is safe only while no other thread can read the environment
+// (getenv in fontconfig, Qt, libcurl's resolver).
 // Unless the player has chosen the periods (ALSOFT_CONF is set, or one of OpenAL Soft's own
 // configuration files sets period_size or periods), writes MixConfig(kMixPeriods) to a private
-// file kept for the life of the process and points ALSOFT_CONF at it: OpenAL Soft reads that file
-// after the others, so the player's other settings still hold. Returns the file written, or an
-// empty string when the player's settings stand or no file could be written. Only the first call
-// acts.
+// file and points ALSOFT_CONF at it: OpenAL Soft reads that file at its first call, after the
+// others, so the player's other settings still hold. Returns the file written, or an empty string
+// when the player's settings stand or no file could be written. Only the first call acts.
 QString UseOwnMixSettings();
+// Removes the file UseOwnMixSettings() wrote, once, from any thread: called when OpenAL Soft has
+// read it, and at exit when it never got that far. The variable stays (see ChildEnvironment).
+void RemoveOwnMixSettingsFile();
+// The environment for the programs the game starts (the desktop's opener, the browser it
+// starts): the process's own, without an ALSOFT_CONF that UseOwnMixSettings() set, which names a
+// file that is gone, and was meant for this program only. A player's own ALSOFT_CONF stays.
+QProcessEnvironment ChildEnvironment();
 
 }  // namespace vexa_audio

@@ -34,7 +34,8 @@ TVexaProgram::TVexaProgram(TMainFram::Options options) : mainFram_(options) {
     // loads all the same, for the menu's 游戏秘籍.
     newsWindow_ = new TForm1(&mainFram_);
     // The page's links leave as F1's help does: through the desktop's opener, found on the
-    // absolute entries of PATH only. A link that cannot be opened simply opens nothing.
+    // absolute entries of PATH only, and the browser gets the same environment. A link that
+    // cannot be opened simply opens nothing.
     auto* opener = new TDesktopOpener(newsWindow_);
     newsWindow_->WebBrowser1->setUrlOpener([opener](const QUrl& url) { opener->Open(url); });
     newsWindow_->SetPopsUp(!platform::CompositorPlacesWindows());

@@ -12,8 +12,17 @@
 #include "AudioLibs.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -23,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -110,33 +120,11 @@ ALenum FormatFor(const SF_INFO& info) {
 // is process-wide, so there is only ever one.
 class Output {
  public:
-  // The output, opened on first use and then kept for the life of the process: a fresh
+  // The output once the opening has brought one, kept for the life of the process: a fresh
   // PulseAudio stream stays silent for its first second or two (measured on a null sink), which
-  // must be paid once, right after the first frame, and not again by every player. Null when
-  // there is no output; every call tries again then.
-  static std::shared_ptr<Output> Acquire() {
-    static std::shared_ptr<Output> current;
-    if (current) return current;
-    if (LoadAudioLibs() == nullptr) return nullptr;
-    // OpenAL Soft reads its configuration once, at the first call: the periods go in before it.
-    UseOwnMixSettings();
-    // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
-    // output is never chosen by default, so a machine without either gets nothing here.
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (device == nullptr) return nullptr;
-    // Nothing here uses effect slots. OpenAL Soft 1.19 sets up its 256 mixing voices when the
-    // context is made, whatever the attributes ask for, each with room for the sends: without
-    // them the context holds 0.75 MiB less.
-    constexpr std::array<ALCint, 3> attributes{ALC_MAX_AUXILIARY_SENDS, 0, 0};
-    ALCcontext* context = alcCreateContext(device, attributes.data());
-    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
-      if (context != nullptr) alcDestroyContext(context);
-      alcCloseDevice(device);
-      return nullptr;
-    }
-    current = std::shared_ptr<Output>(new Output(device, context));
-    return current;
-  }
+  // must be paid once, right after the first frame, and not again by every player. Null while
+  // the output is opening and when there is none.
+  static std::shared_ptr<Output> Acquire();
 
   ~Output() {
     alcMakeContextCurrent(nullptr);
@@ -160,6 +148,102 @@ class Output {
   ALCcontext* m_context;
 };
 
+// The opening of the output, shared by the UI thread and the opening thread.
+//
+// The thread is detached and never waited for: a server that accepts and never answers keeps
+// it in alcOpenDevice for good (OpenAL Soft sets up its back ends inside the first ALC call,
+// under a once-flag, so every later ALC call of the process would wait behind it too). Once the
+// opening has been given up, nothing in the program makes another OpenAL call. What the thread
+// touches is this object, allocated once and never freed, so that a thread that comes back at
+// any time, even while the process ends, finds it still there; libpulse and OpenAL Soft stay
+// loaded for the same reason (AudioLibs).
+struct Opening {
+  std::mutex mutex;
+  std::condition_variable changed;
+  TAudioOutput::State state = TAudioOutput::State::NotStarted;
+  std::chrono::steady_clock::time_point deadline;
+  ALCdevice* device = nullptr;  // with state Ready
+  ALCcontext* context = nullptr;
+  TAudioOutput* relay = nullptr;  // told on the UI thread when the opening ends
+
+  static Opening& Get() {
+    static auto* const opening = new Opening;  // never freed: see above
+    return *opening;
+  }
+
+  // Called with the mutex held.
+  void Start() {
+    state = TAudioOutput::State::Opening;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TAudioOutput::kOpenBoundMs);
+    try {
+      std::thread(&OpenBeside).detach();
+    } catch (const std::system_error&) {
+      state = TAudioOutput::State::Absent;
+    }
+  }
+
+  // Called with the mutex held: an opening past its deadline counts as failed from now on.
+  void GiveUpWhenLate() {
+    if (state == TAudioOutput::State::Opening && std::chrono::steady_clock::now() >= deadline)
+      state = TAudioOutput::State::Absent;
+  }
+
+  static void OpenBeside();
+};
+
+void Opening::OpenBeside() {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  if (LoadAudioLibs() != nullptr) {
+    // The default device: PulseAudio when a server runs, else ALSA. OpenAL Soft's "null"
+    // output is never chosen by default, so a machine without either gets nothing here.
+    device = alcOpenDevice(nullptr);
+    // OpenAL Soft has read its configuration by now (at the first call, before any back end).
+    RemoveOwnMixSettingsFile();
+    if (device != nullptr) {
+      // Nothing here uses effect slots. OpenAL Soft 1.19 sets up its 256 mixing voices when the
+      // context is made, whatever the attributes ask for, each with room for the sends: without
+      // them the context holds 0.75 MiB less.
+      constexpr std::array<ALCint, 3> attributes{ALC_MAX_AUXILIARY_SENDS, 0, 0};
+      context = alcCreateContext(device, attributes.data());
+      if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
+        if (context != nullptr) alcDestroyContext(context);
+        alcCloseDevice(device);
+        device = nullptr;
+        context = nullptr;
+      }
+    }
+  }
+  Opening& opening = Get();
+  std::unique_lock lock(opening.mutex);
+  // Past the bound the game has gone on without sound, whether or not the UI thread has looked.
+  opening.GiveUpWhenLate();
+  if (opening.state == TAudioOutput::State::Opening) {
+    opening.state = device != nullptr ? TAudioOutput::State::Ready : TAudioOutput::State::Absent;
+    opening.device = std::exchange(device, nullptr);
+    opening.context = std::exchange(context, nullptr);
+  }
+  if (opening.relay != nullptr) QMetaObject::invokeMethod(opening.relay, &TAudioOutput::Settle, Qt::QueuedConnection);
+  opening.changed.notify_all();
+  lock.unlock();
+  // Too late: the program has gone on without sound, and no player will ever use this one.
+  if (device != nullptr) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+  }
+}
+
+std::shared_ptr<Output> Output::Acquire() {
+  static std::shared_ptr<Output> current;
+  if (current) return current;
+  Opening& opening = Opening::Get();
+  std::lock_guard lock(opening.mutex);
+  if (opening.state != TAudioOutput::State::Ready) return nullptr;
+  current = std::shared_ptr<Output>(new Output(opening.device, opening.context));
+  return current;
+}
+
 // The music's decoder and source, fed by a thread of its own. Every member below the mutex
 // is guarded by it; OpenAL calls on the source are made under it too, so that the feeder's
 // unqueue-and-refill never interleaves with Play(), Stop() or Position().
@@ -176,11 +260,14 @@ struct Stream {
     }
     wake.notify_all();
     if (thread.joinable()) thread.join();
-    if (source != 0) {
-      alSourceStop(source);
-      alDeleteSources(1, &source);
+    // No OpenAL call without an output: while it opens, the first one would wait for it.
+    if (output) {
+      if (source != 0) {
+        alSourceStop(source);
+        alDeleteSources(1, &source);
+      }
+      alDeleteBuffers(kStreamBuffers, buffers.data());
     }
-    alDeleteBuffers(kStreamBuffers, buffers.data());
     if (file != nullptr) sf_close(file);
   }
 
@@ -275,10 +362,64 @@ struct Stream {
 
 }  // namespace vexa_audio
 
+using vexa_audio::Opening;
 using vexa_audio::Output;
 using vexa_audio::Stream;
 
-bool VexaHasAudioOutput() { return Output::Acquire() != nullptr; }
+TAudioOutput& TAudioOutput::Instance() {
+  // One per application object, dying with it; the opening itself is the process's.
+  static QPointer<TAudioOutput> instance;
+  if (instance.isNull()) instance = new TAudioOutput(QCoreApplication::instance());
+  return *instance;
+}
+
+TAudioOutput::~TAudioOutput() {
+  Opening& opening = Opening::Get();
+  std::lock_guard lock(opening.mutex);
+  if (opening.relay == this) opening.relay = nullptr;
+}
+
+void TAudioOutput::Open() {
+  Opening& opening = Opening::Get();
+  std::chrono::steady_clock::time_point deadline;
+  {
+    std::lock_guard lock(opening.mutex);
+    opening.relay = this;
+    if (opening.state == State::NotStarted) opening.Start();
+    deadline = opening.deadline;
+  }
+  // The bound, kept on the UI thread: past it the opening counts as failed, whatever the thread
+  // is doing.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  QTimer::singleShot(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1, Qt::PreciseTimer, this,
+                     &TAudioOutput::Settle);
+  Settle();
+}
+
+TAudioOutput::State TAudioOutput::CurrentState() {
+  Opening& opening = Opening::Get();
+  std::lock_guard lock(opening.mutex);
+  opening.GiveUpWhenLate();
+  return opening.state;
+}
+
+void TAudioOutput::Settle() {
+  if (m_reported) return;
+  const State state = CurrentState();
+  if (state == State::NotStarted || state == State::Opening) return;
+  m_reported = true;
+  emit settled(state == State::Ready);
+}
+
+bool VexaHasAudioOutput() {
+  Opening& opening = Opening::Get();
+  std::unique_lock lock(opening.mutex);
+  if (opening.state == TAudioOutput::State::NotStarted) opening.Start();
+  opening.changed.wait_until(lock, opening.deadline,
+                             [&opening] { return opening.state != TAudioOutput::State::Opening; });
+  opening.GiveUpWhenLate();
+  return opening.state == TAudioOutput::State::Ready;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -345,9 +486,25 @@ bool TEffectPlayer::Decode(Effect& effect) const {
 void TEffectPlayer::Load() {
   if (m_loaded) return;
   m_loaded = true;
-  m_output = Output::Acquire();
   const auto count = static_cast<std::size_t>(Names().size());
   m_effects = std::make_unique<Effect[]>(count);
+  for (std::size_t i = 0; i < count; ++i) m_effects[i].name = Names()[static_cast<qsizetype>(i)];
+  TAudioOutput& output = TAudioOutput::Instance();
+  output.Open();
+  const TAudioOutput::State state = TAudioOutput::CurrentState();
+  if (state == TAudioOutput::State::Ready || state == TAudioOutput::State::Absent) {
+    LoadWithOutput();
+    return;
+  }
+  m_waiting = true;
+  connect(&output, &TAudioOutput::settled, this, [this] {
+    m_waiting = false;
+    LoadWithOutput();
+  });
+}
+
+void TEffectPlayer::LoadWithOutput() {
+  m_output = Output::Acquire();
   if (m_output) {
     alGetError();
     alGenSources(1, &m_source);
@@ -355,16 +512,15 @@ void TEffectPlayer::Load() {
     alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
     if (alGetError() != AL_NO_ERROR) m_output.reset();
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    Effect& effect = m_effects[i];
-    effect.name = Names()[static_cast<qsizetype>(i)];
+  for (qsizetype i = 0; i < Names().size(); ++i) {
+    Effect& effect = m_effects[static_cast<std::size_t>(i)];
     if (m_output) alGenBuffers(1, &effect.buffer);
     effect.decoded = Decode(effect);
   }
 }
 
 bool TEffectPlayer::IsReady() const {
-  if (!m_loaded) return false;
+  if (!m_loaded || m_waiting) return false;
   for (qsizetype i = 0; i < Names().size(); ++i)
     if (!m_effects[static_cast<std::size_t>(i)].decoded) return false;
   return true;
@@ -375,7 +531,7 @@ void TEffectPlayer::Play(QStringView name) {
   const qsizetype index = Names().indexOf(name);
   if (index < 0) return;
   Effect& effect = m_effects[static_cast<std::size_t>(index)];
-  if (!effect.decoded) effect.decoded = Decode(effect);
+  if (!m_waiting && !effect.decoded) effect.decoded = Decode(effect);
   if (m_output && effect.decoded) {
     // Stopping detaches the old sample at once; the source then starts the new one from its
     // first frame on the next mix.
@@ -401,37 +557,66 @@ TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {
 TMusicPlayer::~TMusicPlayer() { Close(); }
 
 void TMusicPlayer::Close() {
+  QObject::disconnect(m_waitForOutput);
   m_open = false;
   m_wantPlaying = false;
   m_stream.reset();  // joins the feeder
   m_output.reset();
 }
 
-bool TMusicPlayer::Open(const QString& fileName) {
-  Close();
+namespace {
 
-  // The file's type before opening it: opening a FIFO blocks until a writer appears, and a
-  // device such as /dev/zero would feed the decoder forever. canonicalFilePath() resolves every
-  // link and is empty for dangling links and loops.
+// The music file, opened for the decoder; null when it is not one to play.
+std::unique_ptr<QFile> OpenTrack(const QString& fileName) {
+#ifdef Q_OS_UNIX
+  // By descriptor, judged by what was opened rather than by a name looked at before: a FIFO
+  // swapped in between would hold a plain open() until a writer came, and a device such as
+  // /dev/zero would feed the decoder forever. O_NONBLOCK makes the open of a FIFO return at
+  // once and changes nothing for a regular file; links are followed (a loop or a dangling one
+  // fails here).
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  auto file = std::make_unique<QFile>();
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+      status.st_size > vexa_audio::kMaxMusicBytes ||
+      !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return file;
+#else
+  // By name, through QFile, which takes it through the wide calls: a Chinese folder has no
+  // spelling in a narrow code page. The type first, since opening a named pipe would block;
+  // canonicalFilePath() resolves every link and is empty for dangling links and loops. Checked
+  // again once open, since the file may have been swapped since it was looked at: a device
+  // opens as a sequential one.
   const QString path = QFileInfo(fileName).canonicalFilePath();
-  if (path.isEmpty()) return false;
+  if (path.isEmpty()) return nullptr;
   const QFileInfo target(path);
   if (!target.isFile() || !target.isReadable() || target.size() <= 0 || target.size() > vexa_audio::kMaxMusicBytes)
-    return false;
-
-  auto output = Output::Acquire();
-  if (!output) return false;
-
-  // Through QFile, which takes any name the system can (on Windows through the wide calls: a
-  // Chinese folder has no spelling in a narrow code page there). Checked again once open, since
-  // the file may have been swapped since it was looked at: a device opens as a sequential one.
+    return nullptr;
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::ReadOnly) || file->isSequential() || file->size() <= 0 ||
       file->size() > vexa_audio::kMaxMusicBytes)
-    return false;
+    return nullptr;
+  return file;
+#endif
+}
 
+}  // namespace
+
+bool TMusicPlayer::Open(const QString& fileName) {
+  Close();
+
+  TAudioOutput& output = TAudioOutput::Instance();
+  output.Open();
+  const TAudioOutput::State state = TAudioOutput::CurrentState();
+  if (state == TAudioOutput::State::Absent) return false;
+
+  auto file = OpenTrack(fileName);
+  if (!file || vexa_audio::LoadAudioLibs() == nullptr) return false;
   auto stream = std::make_unique<Stream>();
-  stream->output = output;
   stream->track = std::move(file);
   SF_VIRTUAL_IO io{vexa_audio::FileLength, vexa_audio::FileSeek, vexa_audio::FileRead, vexa_audio::FileWrite,
                    vexa_audio::FileTell};
@@ -442,6 +627,37 @@ bool TMusicPlayer::Open(const QString& fileName) {
   stream->chunkFrames = std::max(1, stream->info.samplerate * vexa_audio::kChunkMs / 1000);
   stream->scratch.resize(static_cast<std::size_t>(stream->chunkFrames * stream->info.channels));
 
+  // The feeder reports a failure through the event loop (the player outlives the feeder, which
+  // it joins).
+  const quint64 generation = ++m_generation;
+  stream->onFail = [this, generation] { emit streamFailed(generation, QPrivateSignal()); };
+  m_stream = std::move(stream);
+  m_open = true;
+  if (state == TAudioOutput::State::Ready) {
+    if (!Start()) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+  // The track waits for the output, and so does a Play() asked for meanwhile; an output that
+  // never comes is this track's failure.
+  m_waitForOutput = connect(&output, &TAudioOutput::settled, this, [this](bool ready) {
+    QObject::disconnect(m_waitForOutput);
+    if (!ready || !Start()) {
+      Fail();
+      return;
+    }
+    if (m_wantPlaying) StartPlaying();
+  });
+  return true;
+}
+
+bool TMusicPlayer::Start() {
+  auto output = Output::Acquire();
+  if (!output) return false;
+  Stream* stream = m_stream.get();
+  stream->output = output;
   alGetError();
   alGenSources(1, &stream->source);
   if (alGetError() != AL_NO_ERROR) {
@@ -458,17 +674,8 @@ bool TMusicPlayer::Open(const QString& fileName) {
   // refused here, and the first Play() only has to start the source.
   for (ALuint buffer : stream->buffers)
     if (!stream->QueueNext(buffer)) return false;
-
-  // The feeder reports a failure through the event loop (the player outlives the feeder, which
-  // it joins).
-  const quint64 generation = ++m_generation;
-  stream->onFail = [this, generation] { emit streamFailed(generation, QPrivateSignal()); };
-  Stream* raw = stream.get();
-  stream->thread = std::thread([raw] { raw->Feed(); });
-
+  stream->thread = std::thread([stream] { stream->Feed(); });
   m_output = std::move(output);
-  m_stream = std::move(stream);
-  m_open = true;
   return true;
 }
 
@@ -485,7 +692,7 @@ bool TMusicPlayer::IsOpen() const { return m_open; }
 bool TMusicPlayer::IsPlaying() const { return m_open && m_wantPlaying; }
 
 qint64 TMusicPlayer::Position() const {
-  if (!m_open) return 0;
+  if (!m_open || !m_output) return 0;
   std::lock_guard lock(m_stream->mutex);
   return m_stream->PositionMs();
 }
@@ -506,11 +713,16 @@ int TMusicPlayer::Loops() const {
 void TMusicPlayer::Play() {
   if (!m_open || m_wantPlaying) return;
   m_wantPlaying = true;
+  StartPlaying();
+}
+
+void TMusicPlayer::StartPlaying() {
+  if (!m_output) return;  // starts when the output comes
   {
     std::lock_guard lock(m_stream->mutex);
     if (m_stream->failed) return;  // its report is on the way
     m_stream->playing = true;
-    // The queue is full (Open() filled it, Stop() left it so): the source starts at once.
+    // The queue is full (Start() filled it, Stop() left it so): the source starts at once.
     if (!m_stream->Service()) {
       m_stream->failed = true;
       m_stream->playing = false;
@@ -524,6 +736,7 @@ void TMusicPlayer::Play() {
 void TMusicPlayer::Stop() {
   if (!m_open || !m_wantPlaying) return;
   m_wantPlaying = false;
+  if (!m_output) return;
   std::lock_guard lock(m_stream->mutex);
   m_stream->playing = false;
   // Pause, not stop: the next Play() goes on from this very sample.

@@ -1,10 +1,13 @@
 // Sound effects and background music on OpenAL Soft, decoded with libsndfile.
 //
-// Both players share one audio output, opened by the first of them that needs it (after the
-// first frame: opening takes a few milliseconds on PulseAudio, and fails at once when there is
-// no server and no sound card). Effects are decoded into memory once and played on one source
-// straight from the UI thread; the music is streamed by a small feeder thread of its own. No
-// call here waits for the device beyond that first open.
+// Both players share one audio output, opened once by the first of them that needs it (after
+// the first frame). The opening runs on a thread of its own, never on the UI thread: it takes a
+// few milliseconds on PulseAudio and fails at once when there is no server and no sound card,
+// but a server that accepts the connection and never answers holds it for good. Until the
+// output is there the game plays silently; after TAudioOutput::kOpenBoundMs it goes on without
+// sound for the run. Effects are decoded into memory once and played on one source straight
+// from the UI thread; the music is streamed by a small feeder thread of its own. No call here
+// waits for the device.
 #pragma once
 
 #include <QObject>
@@ -16,10 +19,41 @@
 
 namespace vexa_audio {
 class Output;
+struct Opening;
 struct Stream;
 }  // namespace vexa_audio
 
-// True when an audio output can be opened (a running sound server, or a sound card).
+// The process's one audio output, as the UI thread sees it: the opening's progress and its
+// outcome. Lives on the UI thread (one per application object).
+class TAudioOutput final : public QObject {
+  Q_OBJECT
+ public:
+  enum class State { NotStarted, Opening, Ready, Absent };
+  // An opening that has not answered in this time is given up: the program goes on without
+  // sound for the run. A server that answers at all answers within some milliseconds.
+  static constexpr int kOpenBoundMs = 2000;
+
+  // Needs the application object; on the UI thread only.
+  static TAudioOutput& Instance();
+  // Starts the opening beside the UI thread, once per process; returns at once.
+  void Open();
+  static State CurrentState();
+
+ signals:
+  // Once, on the UI thread, when the opening has come to an end: true with an output.
+  void settled(bool ready);
+
+ private:
+  friend struct vexa_audio::Opening;
+  explicit TAudioOutput(QObject* parent) : QObject(parent) {}
+  ~TAudioOutput() override;
+  void Settle();
+  bool m_reported = false;
+};
+
+// Starts opening the audio output when that has not begun, and waits for the outcome (at most
+// TAudioOutput::kOpenBoundMs): true with an output. For tests and tools, which want the
+// output there before they play; the game never waits for it.
 bool VexaHasAudioOutput();
 
 // The nine built-in effects ("<prefix><name>.wav") on one channel.
@@ -32,15 +66,18 @@ class TEffectPlayer : public QObject {
 
   static const QStringList& Names();
 
-  // Decodes every effect into memory and opens the audio output; called once, right after the
-  // first frame is painted (all nine take about a millisecond). A second call does nothing.
+  // Starts opening the audio output and decodes every effect into memory once it has settled;
+  // called once, right after the first frame is painted (all nine take about a millisecond).
+  // A second call does nothing.
   void Load();
   bool IsLoaded() const { return m_loaded; }
   // Every effect is decoded and, when there is an output, sits in its buffer ready to start.
+  // False while the output is still opening.
   bool IsReady() const;
   // Starts at once, cutting off the effect still playing; never blocks. Unknown names, and
-  // any name before Load(), are ignored. An effect whose file could not be decoded is tried
-  // again when played.
+  // any name before Load(), are ignored; an effect asked for while the output is still opening
+  // is not heard (it would come late, out of step with the game). An effect whose file could
+  // not be decoded is tried again when played.
   void Play(QStringView name);
 
  signals:
@@ -50,6 +87,9 @@ class TEffectPlayer : public QObject {
  private:
   struct Effect;
   bool Decode(Effect& effect) const;
+  void LoadWithOutput();
+
+  bool m_waiting = false;  // for the output to settle
 
   QString m_prefix;
   std::shared_ptr<vexa_audio::Output> m_output;  // null without an audio output
@@ -64,8 +104,11 @@ class TEffectPlayer : public QObject {
 // Open() refuses at once what can be judged before playing: no audio output, a missing file,
 // anything that is not a regular non-empty readable file of sane size once symlinks are
 // resolved (directories, pipes, devices, link loops), a file the decoder does not recognise
-// and one that yields no sound at all. A failure found later while streaming emits failed()
-// once, after which the player counts as not open.
+// and, when the output is there, one that yields no sound at all. While the output is still
+// opening, a track the decoder takes counts as open: it is queued when the output comes, and
+// Play() asked for meanwhile starts it then, from the beginning. A failure found later (the
+// output never came, the stream broke) emits failed() once, after which the player counts as
+// not open.
 //
 // A file with a different format under the given name (say, a WAV named bg.mp3) plays if the
 // decoder recognises it by content: the user chose that file as their music.
@@ -104,9 +147,13 @@ class TMusicPlayer : public QObject {
  private:
   void Close();
   void Fail();
+  // Sets up the source and its queue on the output; false when the track yields no sound.
+  bool Start();
+  void StartPlaying();
 
   std::shared_ptr<vexa_audio::Output> m_output;
   std::unique_ptr<vexa_audio::Stream> m_stream;
+  QMetaObject::Connection m_waitForOutput;
   quint64 m_generation = 0;  // of the stream whose failure reports are awaited
   bool m_open = false;
   bool m_wantPlaying = false;

@@ -8,10 +8,14 @@
 // application object is made, for the same reason.
 #pragma once
 
+#include <thread>
+
 namespace warm_start {
 
-// Starts the work, once, right after the application object is made. The thread is joined when
-// the program ends.
-void Begin();
+// Starts the work right after the application object is made. The thread is joined when the
+// returned object goes, which must be before the application object does: the work uses Qt's
+// font database, which ends with it. Empty when no thread could be had (Qt then does the work
+// when the first text is laid out).
+[[nodiscard]] std::jthread Begin();
 
 }  // namespace warm_start

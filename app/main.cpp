@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "AudioSettings.h"
 #include "MainUnit.h"
 #include "Platform.h"
 #include "Program.h"
@@ -13,10 +14,13 @@ int main(int argc, char* argv[]) {
   sinceStart.start();
   startup_phases::Begin();
   const bool platformChosen = platform::Choose(argc, argv);
+  // The sound's settings go into the environment while this is the process's only thread.
+  vexa_audio::UseOwnMixSettings();
   QApplication application(argc, argv);
   if (platformChosen) platform::ForgetChoice();
   startup_phases::Mark("qapplication");
-  warm_start::Begin();
+  // Declared after the application object, so joined before it ends.
+  const std::jthread fonts = warm_start::Begin();
   TVexaProgram::SetUpApplication();
   startup_phases::Mark("fonts-translations");
 

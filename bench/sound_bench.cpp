@@ -409,6 +409,8 @@ int RunCurve(const QString& points, int plays, int steadySeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the game does: its own periods unless this run was given a configuration.
+  vexa_audio::UseOwnMixSettings();
   QCoreApplication app(argc, argv);
   int plays = 40, loops = 20, steady = 0;
   std::string label = "pulse";

@@ -40,6 +40,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# The server logs at debug level, without its rate limit, so that every underrun of a playback
+# stream (a dropout: the client did not deliver in time) is in the log; the sound tests read it
+# (VEXA_PULSE_LOG) to tell a dropout of a busy machine from a fault of the player.
 # A private HOME and state dir keep the server away from the user's cookie and
 # config. As root the per-user mode still works (it only warns); --system=no keeps
 # it that way, and --disallow-exit stops a client from shutting it down. No config
@@ -49,11 +52,12 @@ trap 'exit 143' TERM
   export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse" \
          PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/.config"
   unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
+  export PULSE_LOG_NO_RATELIMIT=1
   exec pulseaudio --daemonize=no --system=no --exit-idle-time=-1 --disallow-exit \
     --disallow-module-loading=no --use-pid-file=no -n \
     --load="module-null-sink sink_name=vexa_null rate=44100 channels=2" \
     --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    --log-target=stderr --log-level=notice
+    --log-target=stderr --log-level=debug --log-time=1
 ) >"$log" 2>&1 &
 server_pid=$!
 
@@ -80,6 +84,7 @@ pactl set-default-sink vexa_null >/dev/null 2>&1 || true
 printf 'autospawn = no\n' >"$dir/client.conf"
 export PULSE_CLIENTCONFIG="$dir/client.conf"
 export VEXA_PULSE_SINK=vexa_null
+export VEXA_PULSE_LOG="$log"
 # OpenAL Soft would follow a driver list in the user's ~/.alsoftrc (say, straight to ALSA and the
 # real card): here it must reach this server and nothing else.
 export ALSOFT_DRIVERS=pulse

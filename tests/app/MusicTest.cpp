@@ -71,13 +71,14 @@ TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
   EXPECT_TRUE(window->Music()->IsPlaying());
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->Music()->Position() > paused + 200; }, 5000));
 
-  // Game over stops the track; the next game goes on from where it stood.
-  for (int r = 2; r <= kRows; ++r) {
-    window->Game->Cell(6, r).SetBitmap("tt");
-    window->Game->Cell(6, r).Show();
-  }
-  window->Game->HardDrop();
-  clock.Advance(600);
+  // Game over stops the track; the next game goes on from where it stood. Every column but one
+  // is filled up to the second row, so that the next piece (a square) cannot appear, whichever
+  // piece is falling now.
+  for (int i = 1; i <= kSequenceLength; ++i) Sequence[static_cast<std::size_t>(i)] = 25;
+  SequencePos = 0;
+  window->Game->ClearBoard();
+  SetBottom(*window->Game, std::vector<std::string>(20, "OOOOOOOOOOO."));
+  window->Game->NewPiece();
   ASSERT_TRUE(window->labelover->isVisible());
   EXPECT_FALSE(window->Music()->IsPlaying());
   const qint64 over = window->Music()->Position();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace soundtest;
 
 namespace {
@@ -36,13 +38,38 @@ class EffectTest : public ::testing::Test {
     return true;
   }
   QString Prefix() const { return m_dir.path() + QLatin1Char('/'); }
+  void EveryEffectOfABurst();
+  void ANewEffectCutsOff();
+  void DecodedAgainOnPlay();
 
   QTemporaryDir m_dir;
 };
 
+// The sound heard in samples [from, to): its onsets (where a stretch of sound begins) and how long
+// it lasted in all, whatever broke it up.
+struct Heard {
+  int onsets = 0;
+  double ms = 0;
+};
+
+Heard HeardIn(const SinkRecorder& sink, qint64 from, qint64 to) {
+  Heard heard;
+  for (const SinkRecorder::Run& run : sink.Runs(from, to)) {
+    ++heard.onsets;
+    heard.ms += run.Ms();
+  }
+  return heard;
+}
+
 // Rotations and landings in quick succession, each given time to finish: every one comes out
-// of the sink, and each for as long as its sample lasts (not lost, not cut short).
+// of the sink, and each for as long as its sample lasts (not lost, not cut short). An effect is
+// counted by the sound that begins between its Play() and the next one's: a dropout may break an
+// effect in two, but only a lost effect leaves its stretch silent.
 TEST_F(EffectTest, EveryEffectOfABurstIsHeardInFull) {
+  OnceMoreAfterAnUnderrun([this] { EveryEffectOfABurst(); });
+}
+
+void EffectTest::EveryEffectOfABurst() {
   ASSERT_TRUE(WriteEffects());
   TEffectPlayer effects(nullptr, Prefix());
   effects.Load();
@@ -52,24 +79,33 @@ TEST_F(EffectTest, EveryEffectOfABurstIsHeardInFull) {
   SinkRecorder sink;
   ASSERT_TRUE(sink.Start(&error)) << error.toStdString();
   StallMeter stall;
-  const qint64 from = sink.Mark();
   constexpr int kPlays = 20;
+  std::vector<qint64> playedAt;
   for (int i = 0; i < kPlays; ++i) {
+    playedAt.push_back(sink.Mark());
     effects.Play(i % 2 == 0 ? u"turn" : u"down");
     Spin(300);
   }
   Spin(300);
-  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
+  playedAt.push_back(sink.Mark());
 
-  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kPlays)) << "effects were lost or broken up";
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  int heard = 0;
+  for (int i = 0; i < kPlays; ++i) {
+    const Heard h = HeardIn(sink, playedAt[static_cast<std::size_t>(i)], playedAt[static_cast<std::size_t>(i) + 1]);
+    if (h.onsets == 0) continue;
+    ++heard;
     const double expectedMs = 1000 * (i % 2 == 0 ? kTurnSeconds : kDownSeconds);
-    EXPECT_NEAR(runs[i].Ms(), expectedMs, 12) << "effect " << i << " was not heard at its full length";
+    EXPECT_NEAR(h.ms, expectedMs, 12) << "effect " << i << " was not heard at its full length";
   }
+  EXPECT_EQ(heard, kPlays) << "effects were lost";
   EXPECT_LT(stall.MaxGapMs(), 300);
 }
 
 TEST_F(EffectTest, ANewEffectCutsOffTheOneStillPlaying) {
+  OnceMoreAfterAnUnderrun([this] { ANewEffectCutsOff(); });
+}
+
+void EffectTest::ANewEffectCutsOff() {
   ASSERT_TRUE(WriteEffects());
   TEffectPlayer effects(nullptr, Prefix());
   effects.Load();
@@ -85,14 +121,19 @@ TEST_F(EffectTest, ANewEffectCutsOffTheOneStillPlaying) {
   Spin(1200);
   const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
 
-  // One stretch of sound: the cut-off "start" runs straight into "turn", and then silence.
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_GT(runs[0].Ms(), 1000 * kTurnSeconds + 200);
-  EXPECT_LT(runs[0].Ms(), 1000 * kStartSeconds / 2) << "the first effect went on playing";
+  // The cut-off "start" runs straight into "turn", and then silence.
+  ASSERT_FALSE(runs.empty());
+  const double spanMs = SinkRecorder::Ms(runs.back().end - runs.front().begin);
+  EXPECT_GT(spanMs, 1000 * kTurnSeconds + 200);
+  EXPECT_LT(spanMs, 1000 * kStartSeconds / 2) << "the first effect went on playing";
 }
 
 // An effect whose file could not be read is read again when it is played.
 TEST_F(EffectTest, AnEffectThatFailedToDecodeIsDecodedAgainOnPlay) {
+  OnceMoreAfterAnUnderrun([this] { DecodedAgainOnPlay(); });
+}
+
+void EffectTest::DecodedAgainOnPlay() {
   ASSERT_TRUE(WriteEffects(QStringLiteral("xc")));
   TEffectPlayer effects(nullptr, Prefix());
   effects.Load();
@@ -106,9 +147,9 @@ TEST_F(EffectTest, AnEffectThatFailedToDecodeIsDecodedAgainOnPlay) {
   effects.Play(u"xc");
   Spin(800);
   EXPECT_TRUE(effects.IsReady());
-  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
-  ASSERT_EQ(runs.size(), 1u) << "the effect stayed silent";
-  EXPECT_NEAR(runs[0].Ms(), 500, 12);
+  const Heard heard = HeardIn(sink, from, sink.Mark());
+  ASSERT_GT(heard.onsets, 0) << "the effect stayed silent";
+  EXPECT_NEAR(heard.ms, 500, 12);
 }
 
 }  // namespace

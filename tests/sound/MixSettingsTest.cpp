@@ -1,6 +1,6 @@
 // The program's own mixing periods: written and used unless the player chose OpenAL Soft's
-// periods, checked in child copies of the test program (OpenAL Soft reads its configuration once
-// per process) against the real sound server.
+// periods, and the file gone once the output has read it; checked in child copies of the test
+// program (OpenAL Soft reads its configuration once per process) against the real sound server.
 #include "AudioSettings.h"
 #include "MixSettingsChild.h"
 #include "Sound.h"
@@ -22,7 +22,8 @@ namespace {
 // What a child saw once its output was open.
 struct ChildReport {
   QString conf;         // ALSOFT_CONF
-  QByteArray confText;  // that file's text while the child ran
+  QByteArray confText;  // that file's text before the output opened
+  bool kept = true;     // that file still there once the output was open
   int frequency = 0;
   int refresh = 0;  // mixing periods a second
 };
@@ -40,6 +41,7 @@ ChildReport RunChild(const QProcessEnvironment& env) {
   const qsizetype textAt = out.indexOf("\n---\n");
   for (const QByteArray& line : out.left(textAt).split('\n')) {
     if (line.startsWith("conf=")) report.conf = QFile::decodeName(line.mid(5));
+    if (line.startsWith("kept=")) report.kept = line.mid(5) == "1";
     if (line.startsWith("frequency=")) report.frequency = line.mid(10).toInt();
     if (line.startsWith("refresh=")) report.refresh = line.mid(8).toInt();
   }
@@ -90,9 +92,13 @@ TEST(MixSettings, OursUnlessThePlayerChoseThePeriods) {
       EXPECT_TRUE(report.conf.startsWith(home.filePath(QStringLiteral("run/")))) << report.conf.toStdString();
       EXPECT_EQ(report.confText.toStdString(), vexa_audio::MixConfig(vexa_audio::kMixPeriods).toStdString());
       EXPECT_EQ(report.refresh, report.frequency / vexa_audio::kMixPeriods.frames);
+      EXPECT_FALSE(report.kept) << "the file stayed after the output had read it";
       EXPECT_FALSE(QFile::exists(report.conf)) << "the file outlived the program";
     } else {
       EXPECT_EQ(report.conf, c.alsoftConf.isEmpty() ? QString() : playerConf);
+      if (!c.alsoftConf.isEmpty()) {
+        EXPECT_TRUE(report.kept) << "the player's own file was removed";
+      }
       EXPECT_EQ(report.refresh, report.frequency / 2048) << "the player's periods were not used";
     }
   }

@@ -1,9 +1,13 @@
 // The music player against the real back end and sound server (label "audio").
+#include "NoAudioChild.h"
 #include "Sound.h"
 #include "SoundFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -22,6 +26,13 @@ namespace {
 // A longer UI stall than this is a hang as far as the player is concerned.
 constexpr qint64 kMaxStallMs = 300;
 
+// How long sound was heard in all, whatever broke it up.
+double HeardMs(const std::vector<SinkRecorder::Run>& runs) {
+  double ms = 0;
+  for (const SinkRecorder::Run& run : runs) ms += run.Ms();
+  return ms;
+}
+
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,6 +40,10 @@ class MusicTest : public ::testing::Test {
     ASSERT_TRUE(m_dir.isValid());
   }
   QString Path(const QString& name) const { return m_dir.filePath(name); }
+  void IsHeardAndStopSilencesIt();
+  void StartsAtOnceFromTheBeginningAfter(int idleSeconds);
+  void ResumesFromThePosition();
+  void LoopsWithoutAGap();
   QString Mp3(double seconds) { return Mp3(SineWav(seconds, 440)); }
   QString Mp3(const QByteArray& wav) {
     QString error;
@@ -41,6 +56,10 @@ class MusicTest : public ::testing::Test {
 };
 
 TEST_F(MusicTest, IsHeardOnTheSinkAndStopSilencesIt) {
+  OnceMoreAfterAnUnderrun([this] { IsHeardAndStopSilencesIt(); });
+}
+
+void MusicTest::IsHeardAndStopSilencesIt() {
   const QString file = Mp3(4);
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
@@ -75,11 +94,15 @@ QByteArray ToneThenSilence() { return SineWav(1.0, 440, 0.5, 44100, 1.5); }
 class FirstPlay : public MusicTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FirstPlay, StartsAtOnceFromTheBeginning) {
+  OnceMoreAfterAnUnderrun([this] { StartsAtOnceFromTheBeginningAfter(GetParam()); });
+}
+
+void MusicTest::StartsAtOnceFromTheBeginningAfter(int idleSeconds) {
   const QString file = Mp3(ToneThenSilence());
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
   ASSERT_TRUE(music.Open(file));
-  Spin(GetParam() * 1000);
+  Spin(idleSeconds * 1000);
 
   QString error;
   SinkRecorder sink;
@@ -89,15 +112,20 @@ TEST_P(FirstPlay, StartsAtOnceFromTheBeginning) {
   Spin(1700);
   const std::vector<SinkRecorder::Run> runs = sink.Runs(playAt, sink.Mark());
 
-  ASSERT_EQ(runs.size(), 1u) << "the tone was not heard as one piece";
+  // How much of the tone is heard tells where the playing began: all of it, from the start.
+  ASSERT_FALSE(runs.empty()) << "nothing was heard";
   EXPECT_LT(SinkRecorder::Ms(runs[0].begin - playAt), 200) << "the music started late";
-  EXPECT_NEAR(runs[0].Ms(), 1000, 50) << "the music did not start at the beginning of the track";
+  EXPECT_NEAR(HeardMs(runs), 1000, 50) << "the music did not start at the beginning of the track";
 }
 
 INSTANTIATE_TEST_SUITE_P(Idle, FirstPlay, ::testing::Values(0, 20),
                          [](const auto& param) { return "After" + std::to_string(param.param) + "s"; });
 
 TEST_F(MusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
+  OnceMoreAfterAnUnderrun([this] { ResumesFromThePosition(); });
+}
+
+void MusicTest::ResumesFromThePosition() {
   const QString file = Mp3(ToneThenSilence());
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
@@ -117,26 +145,66 @@ TEST_F(MusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
   Spin(600);
   EXPECT_NEAR(static_cast<double>(music.Position()), static_cast<double>(stoppedAt), 20);
 
+  // Read at once: how far the track then gets depends on how soon this thread runs again.
   music.Play();
-  Spin(50);
-  EXPECT_GE(music.Position(), stoppedAt) << "resumed from elsewhere";
-  EXPECT_LT(music.Position(), stoppedAt + 100);
+  const qint64 resumedAt = music.Position();
+  EXPECT_GE(resumedAt, stoppedAt) << "resumed from elsewhere";
+  EXPECT_LT(resumedAt, stoppedAt + 100) << "resumed from elsewhere";
   Spin(1200);
   const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
 
-  // The tone in two pieces with the pause between them, adding up to the whole second.
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_NEAR(runs[0].Ms() + runs[1].Ms(), 1000, 100) << "the pause lost or repeated part of the track";
-  EXPECT_GT(SinkRecorder::Ms(runs[1].begin - runs[0].end), 500);
+  // The tone with the pause in it, adding up to the whole second.
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_NEAR(HeardMs(runs), 1000, 100) << "the pause lost or repeated part of the track";
+  double longestSilence = 0;
+  for (std::size_t i = 1; i < runs.size(); ++i)
+    longestSilence = std::max(longestSilence, SinkRecorder::Ms(runs[i].begin - runs[i - 1].end));
+  EXPECT_GT(longestSilence, 500) << "the pause was not heard";
   EXPECT_EQ(finished.count(), 0);
   EXPECT_LT(stall.MaxGapMs(), kMaxStallMs);
 }
 
-// A short continuous tone played over and over: the sink must hear one unbroken sound.
+// The gaps heard at the loop points of a track that opens softly and ends loudly: a seam is where
+// a loud stretch is followed by a soft one, and its gap the silence between them. A dropout
+// elsewhere (loud, silence, loud) is the machine's and does not count as a seam's.
+std::vector<double> SeamGapsMs(const std::vector<double>& rms) {
+  // Heard on the sink at about 0.24 and 0.06 RMS. A window that straddles the end of the loud
+  // stretch can look soft: the soft opening counts once three windows in a row are soft.
+  constexpr double kSilent = 0.02, kLoud = 0.18, kSoftAtMost = 0.12;
+  constexpr int kSoftWindows = 3;
+  std::vector<double> gaps;
+  bool afterLoud = false;
+  int silentWindows = 0;
+  int softWindows = 0;
+  for (const double level : rms) {
+    if (level >= kLoud) {
+      afterLoud = true;
+      silentWindows = 0;
+      softWindows = 0;
+    } else if (level < kSilent) {
+      if (afterLoud) ++silentWindows;
+      softWindows = 0;
+    } else if (level < kSoftAtMost && afterLoud && ++softWindows == kSoftWindows) {
+      gaps.push_back(SinkRecorder::Ms(silentWindows * SinkRecorder::kRmsWindow));
+      afterLoud = false;
+    }
+  }
+  return gaps;
+}
+
+// A short track played over and over: its soft opening must follow its loud end at once at
+// every loop point.
 TEST_F(MusicTest, LoopsWithoutAGapUntilStopped) {
+  OnceMoreAfterAnUnderrun([this] { LoopsWithoutAGap(); });
+}
+
+void MusicTest::LoopsWithoutAGap() {
   constexpr double kTrackMs = 300;
+  constexpr double kSoftMs = 60;
   constexpr int kLoops = 20;
-  const QString file = Mp3(kTrackMs / 1000);
+  // 440 Hz repeats itself every 300 ms: the wave runs on across the seam.
+  const QString file =
+      Mp3(ShapedSineWav(kTrackMs / 1000, 440, [](double t) { return t < kSoftMs / 1000 ? 0.15 : 0.6; }));
   ASSERT_FALSE(file.isEmpty());
   TMusicPlayer music;
   QSignalSpy finished(&music, &TMusicPlayer::playFinished);
@@ -152,14 +220,11 @@ TEST_F(MusicTest, LoopsWithoutAGapUntilStopped) {
   EXPECT_TRUE(music.IsPlaying());
   music.Stop();
   Spin(300);
-  const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
 
-  ASSERT_FALSE(runs.empty());
-  double longestGap = 0;
-  for (std::size_t i = 1; i < runs.size(); ++i)
-    longestGap = std::max(longestGap, SinkRecorder::Ms(runs[i].begin - runs[i - 1].end));
-  EXPECT_LT(longestGap, 50) << "a gap at the loop point";
-  EXPECT_GE(SinkRecorder::Ms(runs.back().end - runs.front().begin), kLoops * kTrackMs);
+  const std::vector<double> gaps = SeamGapsMs(sink.WindowRms(from, sink.Mark()));
+  // The last loop point may have come just before the stop.
+  EXPECT_GE(gaps.size(), static_cast<std::size_t>(kLoops - 1)) << "the loop points were not heard";
+  for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_LT(gaps[i], 20) << "a gap at loop point " << i + 1;
   EXPECT_EQ(finished.count() + failed.count(), 0);
 }
 
@@ -185,6 +250,25 @@ TEST_F(MusicTest, ATrackThatStopsYieldingSoundFailsOnce) {
   EXPECT_FALSE(music.IsPlaying());
   music.Play();  // harmless
   EXPECT_LT(stall.MaxGapMs(), kMaxStallMs);
+}
+
+// Music and an effect asked for while the output is still opening, in a fresh process (the
+// opening is once per process): the effect is not heard, the music starts when the output comes,
+// from the beginning of the track.
+TEST(LateOutput, MusicAskedForMeanwhileStartsFromTheBeginning) {
+  if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
+  OnceMoreAfterAnUnderrun([] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLateOutputChildVar), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("late-output child: ok"))) << out.toStdString();
+  });
 }
 
 // --- Unusable "bg.mp3" files --------------------------------------------------------------

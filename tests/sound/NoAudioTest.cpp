@@ -1,13 +1,16 @@
-// Behaviour that needs no sound server: bookkeeping, and a machine without any audio output
-// (checked in a child process whose PulseAudio server address leads nowhere).
+// Behaviour that needs no sound server: bookkeeping, a machine without any audio output (checked
+// in a child process whose PulseAudio server address leads nowhere) and one whose sound server
+// accepts and never answers (a child process pointed at a socket nobody reads).
 #include "NoAudioChild.h"
 #include "Sound.h"
 #include "SoundFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,5 +71,37 @@ TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
   EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("no-audio child: ok"))) << out.toStdString();
 }
+
+// The game goes on without sound and ends when it likes: the child quits while the output is
+// still opening, or once it has been given up; the opening thread, held by the server for good,
+// is never waited for. A child that waited for it would never end.
+class SilentServerChild : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SilentServerChild, PlaysSilentlyAndEndsWithoutWaitingForTheServer) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SilentServer server;
+  QString error;
+  ASSERT_TRUE(server.Start(dir.filePath(QStringLiteral("native")), &error)) << error.toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kSilentServerChildVar), QString::fromLatin1(GetParam()));
+  env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+  env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("pulse"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  std::printf("%s", out.toLocal8Bit().constData());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("silent-server child: ok"))) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SilentServerChild, ::testing::Values("quit-while-opening", "play-on"),
+                         [](const auto& param) {
+                           return std::string(param.param) == "play-on" ? "AfterGivingUp" : "WhileOpening";
+                         });
 
 }  // namespace

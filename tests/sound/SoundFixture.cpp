@@ -7,15 +7,25 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 
 namespace soundtest {
 
-QByteArray SineWav(double seconds, double hz, double amplitude, int rate, double silence) {
-  const auto toneFrames = static_cast<quint32>(seconds * rate);
-  const auto frames = toneFrames + static_cast<quint32>(silence * rate);
+namespace {
+
+QByteArray Wav(quint32 frames, int rate, const std::function<double(quint32)>& sample) {
   const quint32 dataBytes = frames * 2;
   QByteArray out;
   auto u32 = [&out](quint32 v) {
@@ -40,11 +50,24 @@ QByteArray SineWav(double seconds, double hz, double amplitude, int rate, double
   u16(16);
   out.append("data");
   u32(dataBytes);
-  for (quint32 i = 0; i < frames; ++i) {
-    const double v = i < toneFrames ? amplitude * std::sin(2 * std::numbers::pi * hz * i / rate) : 0.0;
-    u16(static_cast<quint16>(static_cast<qint16>(std::lround(v * 32767))));
-  }
+  for (quint32 i = 0; i < frames; ++i) u16(static_cast<quint16>(static_cast<qint16>(std::lround(sample(i) * 32767))));
   return out;
+}
+
+}  // namespace
+
+QByteArray SineWav(double seconds, double hz, double amplitude, int rate, double silence) {
+  const auto toneFrames = static_cast<quint32>(seconds * rate);
+  return Wav(toneFrames + static_cast<quint32>(silence * rate), rate, [&](quint32 i) {
+    return i < toneFrames ? amplitude * std::sin(2 * std::numbers::pi * hz * i / rate) : 0.0;
+  });
+}
+
+QByteArray ShapedSineWav(double seconds, double hz, const std::function<double(double)>& amplitude, int rate) {
+  return Wav(static_cast<quint32>(seconds * rate), rate, [&](quint32 i) {
+    const double t = static_cast<double>(i) / rate;
+    return amplitude(t) * std::sin(2 * std::numbers::pi * hz * t);
+  });
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -75,6 +98,66 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBy
     return {};
   }
   return mp3;
+}
+
+SilentServer::~SilentServer() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_path.isEmpty()) QFile::remove(m_path);
+}
+
+bool SilentServer::Start(const QString& path, QString* error) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
+    *error = QStringLiteral("socket path too long: ") + path;
+    return false;
+  }
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(m_fd, 64) != 0) {
+    *error = QStringLiteral("silent server: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  m_path = path;
+  return true;
+}
+
+int ServerUnderruns() {
+  const QString log = qEnvironmentVariable("VEXA_PULSE_LOG");
+  QFile file(log);
+  if (log.isEmpty() || !file.open(QIODevice::ReadOnly)) return -1;
+  // protocol-native.c: "Implicit underrun of '<stream>'" and "Actually underrun of '<stream>'".
+  return static_cast<int>(file.readAll().count("underrun of '"));
+}
+
+void OnceMoreAfterAnUnderrun(const std::function<void()>& attempt) {
+  const int before = ServerUnderruns();
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    attempt();
+  }
+  const int underruns = before < 0 ? 0 : ServerUnderruns() - before;
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) failed = failed || results.GetTestPartResult(i).failed();
+  if (failed && underruns > 0) {
+    std::printf("[ UNDERRUN ] the sound server reported %d underrun(s) during this case, which failed:\n", underruns);
+    for (int i = 0; i < results.size(); ++i) std::printf("%s\n", results.GetTestPartResult(i).message());
+    std::printf("[ UNDERRUN ] a dropout, not necessarily a fault: running the case once more\n");
+    std::fflush(stdout);
+    attempt();
+    return;
+  }
+  if (underruns > 0) std::printf("[ UNDERRUN ] %d underrun(s) during this case; it passed all the same\n", underruns);
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (result.failed())
+      ADD_FAILURE_AT(result.file_name() != nullptr ? result.file_name() : "?", result.line_number())
+          << result.message();
+  }
 }
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }
@@ -157,6 +240,21 @@ double SinkRecorder::PeakRms(qint64 from, qint64 to) const {
     peak = std::max(peak, std::sqrt(sum / kWindow));
   }
   return peak;
+}
+
+std::vector<double> SinkRecorder::WindowRms(qint64 from, qint64 to) const {
+  const auto* s = reinterpret_cast<const qint16*>(m_data.constData());
+  const qint64 n = to < 0 ? m_data.size() / 2 : std::min<qint64>(to, m_data.size() / 2);
+  std::vector<double> rms;
+  for (qint64 start = std::max<qint64>(from, 0); start + kRmsWindow <= n; start += kRmsWindow) {
+    double sum = 0;
+    for (qint64 i = start; i < start + kRmsWindow; ++i) {
+      const double v = qFromLittleEndian(s[i]) / 32768.0;
+      sum += v * v;
+    }
+    rms.push_back(std::sqrt(sum / kRmsWindow));
+  }
+  return rms;
 }
 
 std::vector<SinkRecorder::Run> SinkRecorder::Runs(qint64 from, qint64 to, double threshold) const {

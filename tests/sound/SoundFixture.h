@@ -15,11 +15,40 @@ namespace soundtest {
 
 // 16-bit mono PCM WAV bytes holding a sine tone, followed by `silence` seconds of silence.
 QByteArray SineWav(double seconds, double hz, double amplitude = 0.5, int rate = 44100, double silence = 0);
+// A sine tone whose amplitude at t seconds is amplitude(t), as 16-bit mono PCM WAV bytes.
+QByteArray ShapedSineWav(double seconds, double hz, const std::function<double(double)>& amplitude, int rate = 44100);
 bool WriteFile(const QString& path, const QByteArray& bytes);
 // Encodes WAV bytes to MP3 with lame; empty string (and a message) when lame is missing.
 QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wav, QString* error);
 // The same for a plain sine tone.
 QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error);
+
+// A sound server that accepts connections and never answers, as a wedged one does: a listening
+// Unix socket that nobody reads (the system completes the connections on its own).
+class SilentServer {
+ public:
+  SilentServer() = default;
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  ~SilentServer();
+  bool Start(const QString& path, QString* error);
+  // For PULSE_SERVER.
+  QString Address() const { return QStringLiteral("unix:") + m_path; }
+
+ private:
+  int m_fd = -1;
+  QString m_path;
+};
+
+// The underruns the sound server has logged so far (a playback stream ran dry: what it plays has
+// a dropout there, the machine's doing, not the player's), or -1 when its log cannot be read
+// (a server not started by scripts/with-pulse.sh).
+int ServerUnderruns();
+
+// Runs one case of real sound. When it fails and the sound server reported an underrun
+// meanwhile, the failure may be a dropout of a busy machine: the case runs once more, saying so
+// on the output, and only the second run counts. A failure without an underrun stands.
+void OnceMoreAfterAnUnderrun(const std::function<void()>& attempt);
 
 // Runs the event loop until pred() holds or timeoutMs passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
@@ -62,6 +91,9 @@ class SinkRecorder {
     double Ms() const { return static_cast<double>(end - begin) * 1000.0 / kRate; }
   };
   std::vector<Run> Runs(qint64 from = 0, qint64 to = -1, double threshold = 0.02) const;
+  // The RMS of each 5 ms window of samples [from, to), 0..1 of full scale.
+  static constexpr qint64 kRmsWindow = kRate / 200;
+  std::vector<double> WindowRms(qint64 from = 0, qint64 to = -1) const;
   static double Ms(qint64 samples) { return static_cast<double>(samples) * 1000.0 / kRate; }
 
  private:

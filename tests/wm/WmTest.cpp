@@ -102,6 +102,13 @@ class WindowManager : public ::testing::Test {
   // frame; the player answers it with Enter before playing, and so do the tests.
   void AnswerTheMusicMessage() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Music() != nullptr; }, 5000));
+    // The output opens beside the game: the message, if any, comes once it has settled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          const TAudioOutput::State state = TAudioOutput::CurrentState();
+          return state == TAudioOutput::State::Ready || state == TAudioOutput::State::Absent;
+        },
+        TAudioOutput::kOpenBoundMs + 3000));
     QTest::qWait(300);
     if (!Main().MusicMessageShown()) return;
     const auto messageOpen = [] {
