@@ -90,7 +90,8 @@ int RunSilentServerGame() {
       check(QTest::qWaitFor([&window] { return window.MusicMessageShown(); }, 10000), "no music message");
       PressEnterOnNextBox();
       check(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000), "the message stayed");
-      check(!window.MainPopupMenu->N9->isChecked() && !window.MainPopupMenu->N9->isEnabled(), "the music option is still on");
+      check(!window.MainPopupMenu->N9->isChecked() && !window.MainPopupMenu->N9->isEnabled(),
+            "the music option is still on");
     }
     stateAtQuit = StateName(TAudioOutput::CurrentState());
     PressEnterOnNextBox();
