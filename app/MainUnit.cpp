@@ -325,11 +325,21 @@ void TMainFram::ShowMessage(const QString& objectName, const QString& caption, c
   // there would let the notice's sender run on under it. Modal all the same, and the game it may
   // cover is held until it is answered.
   auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+  ReturnKeyboardBeforeClosing(box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->setObjectName(objectName);
   hold_.HoldWhileOpen(box);
   box->show();
+}
+
+void TMainFram::ReturnKeyboardBeforeClosing(QMessageBox* box) {
+  // The keyboard goes back to the game as the box is answered, before it hides: once it is gone,
+  // the window manager may hand the keys to the news window that popped up meanwhile, and the
+  // game would pause for a window the player never chose. (Escape answers through a button too.)
+  connect(box, &QMessageBox::buttonClicked, this, [this] {
+    if (isVisible() && !isMinimized()) activateWindow();
+  });
 }
 
 // ---- Holding the game -------------------------------------------------------------------------
@@ -419,6 +429,7 @@ bool TMainFram::ConfirmOk(const QString& caption, const QString& text) {
   // Modal, owned by this window. A game in play is held while the player thinks: Cancel goes on
   // from exactly where it stood, and OK acts on the game as it was when the question came.
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
+  ReturnKeyboardBeforeClosing(&box);
   hold_.HoldWhileOpen(&box);
   return box.exec() == QMessageBox::Ok;
 }

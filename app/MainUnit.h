@@ -19,6 +19,7 @@
 #include "WindowDrag.h"
 
 class QAction;
+class QMessageBox;
 class QFrame;
 class QLabel;
 class TRecordsBox;
@@ -178,6 +179,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   bool ShownSpriteAt(QPoint at) const;
   bool IsDisabledButton(const QObject* watched) const;
   bool ConfirmOk(const QString& caption, const QString& text);
+  void ReturnKeyboardBeforeClosing(QMessageBox* box);
   void ShowMessage(const QString& objectName, const QString& caption, const QString& text);
 
   // THeldGame: what holds the game acts on.

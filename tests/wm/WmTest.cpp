@@ -446,4 +446,24 @@ TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
 }
 
+// A question opened just before the news window pops up: answered, it gives the keys back to
+// the game, not to the news window that came meanwhile.
+TEST_F(WindowManager, AQuestionAnsweredAfterTheNewsCameGivesTheKeysBackToTheGame) {
+  StartGame();
+  ASSERT_TRUE(WhenABoxIsOpen(
+      [&](QMessageBox&) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Program().NewsWindow() != nullptr && Program().NewsWindow()->isVisible(); }, 5000));
+        QTest::qWait(300);
+        Key("Escape");
+      },
+      [] { Key("F2"); }));
+  QTest::qWait(500);
+  EXPECT_EQ(ActiveXWindow(), Main().winId());
+  EXPECT_FALSE(Paused);
+  const int column = Main().Game->PosX;
+  Key("Left");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
+}
+
 }  // namespace
