@@ -42,13 +42,11 @@ class TChoices {
   // Writes what is pending now.
   void Flush();
 
-  // False where the file cannot be kept (a pipe, device or directory in its place, or one too
-  // large to be ours): the choices then last for the run.
-  bool Kept() const { return settings_ != nullptr; }
-
  private:
   void Keep(const char* key, const QString& value);
   void Keep(const char* key, bool on) { Keep(key, on ? QStringLiteral("true") : QStringLiteral("false")); }
 
+  // Null where the file cannot be ours (a pipe, device or directory in its place, or one too
+  // large): the choices then last for the run.
   std::unique_ptr<QSettings> settings_;
 };

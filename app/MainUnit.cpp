@@ -299,8 +299,7 @@ void TMainFram::RecordFinishedGame() {
   const TGameRecord record = TRecords::AsStored(game);
   const int place = records_.Enter(gameMode_, record);
   if (place == 0) return;
-  if (recordsBox_ == nullptr) recordsBox_ = new TRecordsBox(this);
-  recordsBox_->MarkLatest(gameMode_, record);
+  latestRecord_.emplace(gameMode_, record);
   recordlabel->setText(place == 1 ? QStringLiteral("新纪录！") : QStringLiteral("最高纪录第%1名").arg(place));
   recordlabel->raise();
   recordlabel->show();
@@ -534,7 +533,7 @@ void TMainFram::NewsItemClick() {
 void TMainFram::RecordsItemClick() {
   LoadRecords();
   if (recordsBox_ == nullptr) recordsBox_ = new TRecordsBox(this);
-  recordsBox_->Show(records_);
+  recordsBox_->Show(records_, latestRecord_);
   hold_.HoldWhileOpen(recordsBox_);
   recordsBox_->exec();
 }

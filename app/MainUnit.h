@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "EngineHost.h"
 #include "GameHold.h"
@@ -207,6 +209,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   TGameHold hold_{*this};
   TRecords records_;
   TRecordsBox* recordsBox_ = nullptr;
+  std::optional<std::pair<TGameMode, TGameRecord>> latestRecord_;  // marked in the records window
   // The game in play: its mode, and how long it has been played, holds and pauses left out.
   TGameMode gameMode_ = TGameMode::Normal;
   qint64 playedMs_ = 0;

@@ -83,6 +83,13 @@ QJsonObject ToJson(const TGameRecord& record) {
   };
 }
 
+// Every write is made holding the lock beside the file, which is made where the file goes.
+bool Take(QLockFile& lock) {
+  QDir().mkpath(QFileInfo(lock.fileName()).absolutePath());
+  lock.setStaleLockTime(kStaleLockMs);
+  return lock.tryLock(kLockWaitMs);
+}
+
 // The file's bytes, at most one more than the bound; nothing when no regular file can be opened.
 // On POSIX the file is opened without blocking and checked as opened, so that a pipe put in its
 // place after the look cannot hold the game.
@@ -199,7 +206,6 @@ bool TRecords::Write() {
     for (const TGameRecord& record : tables_[mode]) entries.append(ToJson(record));
     root.insert(QLatin1String(kModeKeys[mode]), entries);
   }
-  QDir().mkpath(QFileInfo(path_).absolutePath());
   // Written beside the file and renamed over it: a crash or a full disk leaves the old file or
   // the new one, never a part of either.
   QSaveFile file(path_);
@@ -210,10 +216,8 @@ bool TRecords::Write() {
 
 void TRecords::Load() {
   loaded_ = true;
-  QDir().mkpath(QFileInfo(path_).absolutePath());
   QLockFile lock(path_ + QStringLiteral(".lock"));
-  lock.setStaleLockTime(kStaleLockMs);
-  const bool locked = lock.tryLock(kLockWaitMs);
+  const bool locked = Take(lock);
   const Reading reading = Read();
   if (reading.unusable) {
     kept_ = false;
@@ -236,10 +240,8 @@ int TRecords::Enter(TGameMode mode, const TGameRecord& entered) {
   Merge(table, {record});
 
   // Another game may have written since we read: read again under the lock, merge, write.
-  QDir().mkpath(QFileInfo(path_).absolutePath());
   QLockFile lock(path_ + QStringLiteral(".lock"));
-  lock.setStaleLockTime(kStaleLockMs);
-  if (lock.tryLock(kLockWaitMs)) {
+  if (Take(lock)) {
     const Reading reading = Read();
     if (reading.unusable) {
       kept_ = false;

@@ -2,11 +2,9 @@
 #include "AboutUint.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -34,23 +32,10 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TAboutBox::TAboutBox(QWidget* parent) : TCardBox(kClientSize, parent) {
   setWindowTitle(QStringLiteral("关于"));
-  setFixedSize(kClientSize);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::yellow);
-  setPalette(pal);
-
-  // The black card sits one pixel in, so the yellow shows as a thin edge.
-  Panel1 = new QFrame(this);
+  Panel1 = Card();
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(1, 1, 293, 201);
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel1->setAutoFillBackground(true);
-  QPalette black = Panel1->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  Panel1->setPalette(black);
 
   ProgramIcon = new QLabel(this);
   ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
@@ -85,23 +70,4 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   OKButton->setDefault(true);
   OKButton->setAutoDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void TAboutBox::reject() { accept(); }
-
-void TAboutBox::done(int result) {
-  // The keyboard goes back to the game before the box goes: asked afterwards, the window
-  // manager may already have handed it to another of our windows (the news window).
-  if (parentWidget() != nullptr && parentWidget()->isVisible()) parentWidget()->activateWindow();
-  QDialog::done(result);
-}
-
-void TAboutBox::showEvent(QShowEvent* event) {
-  QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->geometry().center());
-    move(frame.topLeft());
-  }
-  QDialog::showEvent(event);
 }

@@ -2,13 +2,13 @@
 // The About box: a borderless yellow-edged card with the icon, product name, version,
 // a few words of thanks and a single OK button.
 
-#include <QDialog>
+#include "CardBox.h"
 
 class QFrame;
 class QLabel;
 class QPushButton;
 
-class TAboutBox : public QDialog {
+class TAboutBox : public TCardBox {
   Q_OBJECT
  public:
   static constexpr QSize kClientSize{295, 203};
@@ -22,11 +22,4 @@ class TAboutBox : public QDialog {
   QLabel* Copyright;
   QLabel* Comments;
   QPushButton* OKButton;
-
-  // There is only one answer: Escape and closing count as OK too.
-  void reject() override;
-  void done(int result) override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 };
