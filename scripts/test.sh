@@ -10,10 +10,18 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-scripts/build.sh build
+# Every option a tree's tests depend on is stated here: build/ is shared with the play command,
+# whose cache turns the tests off, and a cached value must never decide what gets tested.
+normal=(-DVEXA_BUILD_TESTS=ON -DVEXA_BUILD_BENCH=ON -DVEXA_SANITIZE=OFF -DVEXA_ENGINE_ONLY=OFF)
+sanitized=(-DVEXA_BUILD_TESTS=ON -DVEXA_BUILD_BENCH=OFF -DVEXA_SANITIZE=ON -DVEXA_ENGINE_ONLY=OFF)
+# A run that finds no tests fails instead of passing on nothing.
+run_ctest=(scripts/with-pulse.sh ctest --no-tests=error --output-on-failure)
+
+scripts/build.sh build "${normal[@]}"
+[ -n "${VEXA_CONFIGURE_ONLY:-}" ] && exit 0
 scripts/lint.sh build
-scripts/with-pulse.sh ctest --test-dir build --output-on-failure --timeout 300
+"${run_ctest[@]}" --test-dir build --timeout 300
 scripts/wine-engine-tests.sh build-win build
 
-scripts/build.sh build-asan -DVEXA_SANITIZE=ON -DVEXA_BUILD_BENCH=OFF
-scripts/with-pulse.sh ctest --test-dir build-asan --output-on-failure --timeout 600
+scripts/build.sh build-asan "${sanitized[@]}"
+"${run_ctest[@]}" --test-dir build-asan --timeout 600
