@@ -63,7 +63,7 @@ server_pid=$!
 
 export PULSE_SERVER="unix:$socket"
 ready=0
-for _ in $(seq 1 100); do  # up to ~10 s on a busy machine
+for _ in $(seq 1 200); do  # up to ~20 s on a busy machine
   if ! kill -0 "$server_pid" 2>/dev/null; then
     break
   fi

@@ -83,7 +83,7 @@ env -i PATH="$PATH" HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   "${as_user[@]}" sway --config "$dir/config" >"$dir/sway.log" 2>&1 &
 sway_pid=$!
-for _ in $(seq 1 200); do
+for _ in $(seq 1 400); do  # up to 20 s on a busy machine
   [ -s "$dir/home/session.env" ] && grep -q '^WAYLAND_DISPLAY=' "$dir/home/session.env" && break
   kill -0 "$sway_pid" 2>/dev/null || break
   sleep 0.05
@@ -108,7 +108,7 @@ export XDG_SESSION_TYPE=wayland
 if command -v wtype >/dev/null; then
   "${as_user[@]}" wtype -s 86400000 &
   keyboard_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 400); do  # up to 20 s on a busy machine
     "${as_user[@]}" swaymsg -t get_seats 2>/dev/null | grep -q '"keyboard"' && break
     sleep 0.05
   done
@@ -194,7 +194,7 @@ if [ -n "$python" ]; then
   [ ${#as_user[@]} -eq 0 ] || chown "$uid:$gid" "$dir/pointer"
   "${as_user[@]}" "$python" "$dir/pointer.py" "$dir/pointer" "$screen_w" "$screen_h" &
   pointer_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 400); do  # up to 20 s on a busy machine
     "${as_user[@]}" swaymsg -t get_seats 2>/dev/null | grep -q '"pointer"' && break
     kill -0 "$pointer_pid" 2>/dev/null || break
     sleep 0.05

@@ -34,7 +34,7 @@ exec 3>"$dir/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 1 100); do
+for _ in $(seq 1 400); do  # up to 20 s on a busy machine
   [ -s "$dir/display" ] && break
   sleep 0.05
 done
@@ -48,7 +48,7 @@ mkdir -p "$dir/home"
 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" openbox >"$dir/openbox.log" 2>&1 &
 pids+=($!)
 ready=0
-for _ in $(seq 1 100); do
+for _ in $(seq 1 400); do  # up to 20 s on a busy machine
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     ready=1
     break

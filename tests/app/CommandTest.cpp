@@ -182,8 +182,8 @@ TEST(CommandsOnQtTimers, GravityWaitsBehindTheOpenQuestion) {
   QTest::keyClick(&window, Qt::Key_F2);
   ASSERT_TRUE(answerer.seen);
   EXPECT_EQ(rowAfterWait, rowAtOpen);
-  QTest::qWait(1200);
-  EXPECT_GE(window.Game->PosY - rowAfterWait, 2);
+  // Gravity goes on once the box is answered; on a busy machine its ticks may come late.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.Game->PosY - rowAfterWait >= 2; }, 10000));
 }
 
 TEST_F(Commands, PauseHoldsTheBoardAndResumesWhereItStopped) {

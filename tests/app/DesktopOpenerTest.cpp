@@ -2,6 +2,7 @@
 // taken as its verdict.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,7 +15,8 @@ namespace {
 
 struct OpenerCase {
   const char* name;
-  const char* script;  // the opener on PATH; it touches "ended" in its folder as it leaves
+  const char* script;  // how the opener on PATH ends
+  bool late;           // it ends only once the test says so, after the verdict window
   bool reported;
 };
 
@@ -27,26 +29,34 @@ TEST_P(OpenerVerdict, FailuresCountOnlyWithinTheVerdictWindow) {
   QTemporaryDir bin;
   QFile script(bin.filePath(QStringLiteral("xdg-open")));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QByteArray("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n") + param.script);
+  script.write(QByteArray("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n") +
+               (param.late ? "while [ ! -e go ]; do sleep 0.05; done\n" : "") + param.script);
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray oldPath = qgetenv("PATH");
   qputenv("PATH", bin.path().toLocal8Bit() + ":/usr/bin:/bin");
 
+  // Long enough for a shell to start and answer on a busy machine; a late opener is held until
+  // the window has passed for certain, whatever the machine's speed.
   TDesktopOpener opener;
-  opener.verdictWindowMs = 1000;
+  opener.verdictWindowMs = 2000;
   QSignalSpy failed(&opener, &TDesktopOpener::failed);
   opener.Open(QUrl(QStringLiteral("https://example.org/")));
   qputenv("PATH", oldPath);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(bin.filePath(QStringLiteral("ended"))); }, 5000));
-  QTest::qWait(200);  // its exit reaches the program
+  if (param.late) {
+    QTest::qWait(opener.verdictWindowMs + 100);
+    QFile go(bin.filePath(QStringLiteral("go")));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+  }
+  // The opener's process is gone once its end has been judged.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener.findChildren<QProcess*>().isEmpty(); }, 20000));
   EXPECT_EQ(failed.count(), param.reported ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opener, OpenerVerdict,
-                         ::testing::Values(OpenerCase{"Opens", "touch ended\nexit 0\n", false},
-                                           OpenerCase{"FailsAtOnce", "touch ended\nexit 3\n", true},
+                         ::testing::Values(OpenerCase{"Opens", "exit 0\n", false, false},
+                                           OpenerCase{"FailsAtOnce", "exit 3\n", false, true},
                                            // An opener that waits for the browser and then fails: long forgotten.
-                                           OpenerCase{"FailsLate", "sleep 1.5\ntouch ended\nexit 3\n", false},
-                                           OpenerCase{"CrashesLate", "sleep 1.5\ntouch ended\nkill -9 $$\n", false}),
+                                           OpenerCase{"FailsLate", "exit 3\n", true, false},
+                                           OpenerCase{"CrashesLate", "kill -9 $$\n", true, false}),
                          [](const auto& test) { return std::string(test.param.name); });

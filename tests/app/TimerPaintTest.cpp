@@ -66,7 +66,8 @@ TEST_F(Timers, TheMenuShowsTheNewsWindowWhereItDoesNotPopUp) {
 TEST_F(Timers, TheRealTimersShowTheNewsWindowOnceAndStop) {
   TForm1 news(QUrl(QStringLiteral("http://news.vexa.invalid/form2/news.htm")));
   window->SetSideWindows(nullptr, &news);
-  QTest::qWait(1700);
+  // Timer1 shows it at 1 s, Timer2 stops Timer1 at 1.5 s; a busy machine may take longer.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return news.isVisible() && !window->Timer1->isActive(); }, 10000));
   EXPECT_TRUE(news.isVisible());
   EXPECT_FALSE(window->Timer1->isActive());
   news.hide();

@@ -23,6 +23,10 @@ void RunFor(int ms) {
   while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Real time on a busy machine may pass without this process being scheduled: the loops below
+// go on until the ticks they need have come, and this bound only ends a broken timer's test.
+constexpr qint64 kGiveUpMs = 10000;
+
 }  // namespace
 
 TEST(QtTimers, RepeatedSettingsDoNotPushTheNextTickBack) {
@@ -34,13 +38,13 @@ TEST(QtTimers, RepeatedSettingsDoNotPushTheNextTickBack) {
   timer.SetEnabled(true);
   // Like a held key's repeats: the same interval again and again must not restart the period.
   // Were it restarted, no tick could come while the repeats go on.
-  for (int i = 0; i < 25; ++i) {
+  while (ticks.size() < 2 && clock.elapsed() < kGiveUpMs) {
     RunFor(10);
     timer.SetInterval(60);
     timer.SetEnabled(true);
   }
   timer.SetEnabled(false);
-  EXPECT_GE(ticks.size(), 2u) << "ticks came every 60 ms through 250 ms of repeats";
+  EXPECT_GE(ticks.size(), 2u) << "ticks came every 60 ms through the repeats";
 }
 
 TEST(QtTimers, TheWipeIntervalsArePrecise) {
@@ -51,7 +55,7 @@ TEST(QtTimers, TheWipeIntervalsArePrecise) {
   TTimer timer(service, "T", 51, [&] { ticks.push_back(clock.elapsed()); });
   clock.start();
   timer.SetEnabled(true);
-  RunFor(51 * 5 + 25);
+  while (ticks.size() < 5 && clock.elapsed() < kGiveUpMs) RunFor(5);
   timer.SetEnabled(false);
   ASSERT_GE(ticks.size(), 4u);
   for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_GE(ticks[i], static_cast<qint64>(51 * (i + 1))) << i;

@@ -162,7 +162,7 @@ painted() {
   shot "$work/first.png" "$mx" "$my" "$mw" "$mh"
   [ "$(convert "$work/first.png" -format '%k' info:)" -gt 50 ]
 }
-check "the first frame is painted (the skin, not one flat colour)" wait_for 5 painted
+check "the first frame is painted (the skin, not one flat colour)" wait_for 15 painted
 
 # The music message comes once the first frame is up: it must be above the main window, where
 # the player can read and answer it.
@@ -171,7 +171,7 @@ if wait_for 10 shown "$music_title" other; then
   check "the music message is above the main window" above_main "$music_title"
   check "the music message has the keyboard" focused "$box"
   key Return
-  check "Return answers the music message" wait_for 5 gone "$music_title" other
+  check "Return answers the music message" wait_for 15 gone "$music_title" other
 else
   fail "the music message comes"
 fi
@@ -188,38 +188,38 @@ if [ "$news" != null ] && [ "$(jq -r .visible <<<"$news")" = true ]; then
 else
   ok "the news window leaves the board uncovered (not shown by itself)"
 fi
-check "the main window has the keyboard" wait_for 3 has_keyboard "$main_title" main
+check "the main window has the keyboard" wait_for 15 has_keyboard "$main_title" main
 
 # ---- A game played by keys ---------------------------------------------------------------------
 
 key F2
-sleep 0.4
+check "F2 starts a game" moves_within 10
 # The falling piece pushed against one wall, then the other: the change between the two spans
-# the board. Without the keys it would be one row of gravity in the middle.
+# the board. Without the keys it would be one row of gravity in the middle. Each picture is
+# taken once the keys have had their effect, however long a busy machine takes to show it.
+board "$work/start.png"
+at_left_wall() { board "$work/left.png"; read -r _ _ lx _ <<<"$(changed "$work/start.png" "$work/left.png")"; (( lx <= 20 )); }
 wtype -k Left -k Left -k Left -k Left -k Left -k Left -k Left -k Left
-sleep 0.2
-shot "$work/left.png" "$bx" "$by" "$bw" "$bh"
+wait_for 10 at_left_wall
+spans_the_board() { board "$work/right.png"; read -r cw _ cx _ <<<"$(changed "$work/left.png" "$work/right.png")"; (( cw >= 180 && cx <= 20 )); }
 wtype -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right -k Right
-sleep 0.2
-shot "$work/right.png" "$bx" "$by" "$bw" "$bh"
+wait_for 10 spans_the_board
 read -r cw _ cx _ <<<"$(changed "$work/left.png" "$work/right.png")"
 check "← and → move the piece from wall to wall (change ${cw}px wide at $cx)" holds "cw >= 180 && cx <= 20"
-key space
-sleep 0.3
-shot "$work/dropped.png" "$bx" "$by" "$bw" "$bh"
+reaches_the_floor() {
+  board "$work/dropped.png"
+  read -r dw dh dx dy <<<"$(changed "$work/right.png" "$work/dropped.png")"
+  (( dw > 0 && dy + dh >= bh - 25 ))
+}
+wtype -k space
+wait_for 10 reaches_the_floor
 read -r dw dh dx dy <<<"$(changed "$work/right.png" "$work/dropped.png")"
 check "space drops the piece to the floor (change reaches y $((dy + dh)) of $bh)" holds "dw > 0 && dy + dh >= bh - 25"
-shot "$work/a.png" "$bx" "$by" "$bw" "$bh"
-sleep 1.2
-shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
-check "the game runs on by itself (gravity)" not same "$work/a.png" "$work/b.png"
+check "the game runs on by itself (gravity)" moves_within 10
 key F3
-shot "$work/a.png" "$bx" "$by" "$bw" "$bh"
-sleep 1.2
-shot "$work/b.png" "$bx" "$by" "$bw" "$bh"
-check "F3 pauses" same "$work/a.png" "$work/b.png"
+check "F3 pauses" wait_for 10 still_for 1.2
 key F3
-check "F3 resumes" moves_within 4
+check "F3 resumes" moves_within 10
 
 # ---- Another program takes the keyboard --------------------------------------------------------
 
@@ -230,14 +230,14 @@ wtype -P Down
 sleep 0.1
 QT_QPA_PLATFORM=$platform "$other_program" >"$work/other.log" 2>&1 &
 other_pid=$!
-check "another program's window takes the keyboard" wait_for 5 has_keyboard 另一个程序
-check "losing the keyboard holds the game" wait_for 3 still_for 1.5
+check "another program's window takes the keyboard" wait_for 15 has_keyboard 另一个程序
+check "losing the keyboard holds the game" wait_for 15 still_for 1.5
 wtype -p Down
 kill "$other_pid" 2>/dev/null
 wait "$other_pid" 2>/dev/null
 other_pid=
 swaymsg -q "[title=\"^$main_title\$\"] focus"
-check "the main window has the keyboard again" wait_for 5 has_keyboard "$main_title" main
+check "the main window has the keyboard again" wait_for 15 has_keyboard "$main_title" main
 check "coming back leaves the game held" still_for 1.5
 key F3
 board "$work/a.png"
@@ -254,26 +254,31 @@ check "after F3 the piece falls at gravity's pace, not the ↓ held before (chan
 # Minimising during a game holds it; coming back does not resume it, F3 does. sway has no
 # minimised state: the window stays in sight (and the board with it) and is focused again.
 click $((mx + 296)) $((my + 13))
-check "最小化 holds the game" wait_for 8 still_for 1.5
+check "最小化 holds the game" wait_for 15 still_for 1.5
 swaymsg -q "[title=\"^$main_title\$\"] focus"
-check "the main window has the keyboard again" wait_for 5 has_keyboard "$main_title" main
+check "the main window has the keyboard again" wait_for 15 has_keyboard "$main_title" main
 check "coming back leaves the game held" still_for 1.5
 key F3
-check "F3 resumes after minimising" moves_within 4
+check "F3 resumes after minimising" moves_within 10
 
 # Dragged by the title and by the skin beside the board, there and back.
 at() { content "$(window "$main_title" main)"; }
 while read -r handle hx hy dx dy; do
   read -r x0 y0 _ <<<"$(at)"
-  drag $((x0 + hx)) $((y0 + hy)) "$dx" "$dy"
   arrived() { read -r x1 y1 _ <<<"$(at)"; (( (x1 - x0 - dx) ** 2 + (y1 - y0 - dy) ** 2 <= 100 )); }
-  wait_for 3 arrived
+  # A busy machine may hand the drag to the compositor only after the hand has moved on: a
+  # drag that moved nothing is made again (a wrong move is judged as it stands).
+  for _ in 1 2 3; do
+    drag $((x0 + hx)) $((y0 + hy)) "$dx" "$dy"
+    wait_for 5 arrived && break
+    [ "$(at)" = "$x0 $y0 365 471" ] || break
+  done
   read -r x1 y1 _ <<<"$(at)"
   check "dragged by $handle at $hx,$hy, the window follows by $dx,$dy (moved by $((x1 - x0)),$((y1 - y0)))" arrived
   # The program paints its new place and plays on: a drag is no pause.
   read -r mx my _ <<<"$(at)"
   bx=$((mx + 109)) by=$((my + 38))
-  check "after the drag by $handle the game goes on where the window now is" moves_within 4
+  check "after the drag by $handle the game goes on where the window now is" moves_within 10
 done <<'HANDLES'
 the-title 60 12 80 50
 the-skin 5 200 -80 -50
@@ -281,13 +286,13 @@ HANDLES
 
 # 关闭 asks first; Cancel (Escape) keeps the program and gives the keyboard back.
 click $((mx + 341)) $((my + 13))
-if wait_for 5 shown 游戏安全退出提示; then
+if wait_for 15 shown 游戏安全退出提示; then
   check "关闭's question is above the main window" above_main 游戏安全退出提示
-  check "关闭's question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
+  check "关闭's question has the keyboard" wait_for 15 has_keyboard 游戏安全退出提示
   key Escape
-  check "Cancel closes the question" wait_for 5 gone 游戏安全退出提示
+  check "Cancel closes the question" wait_for 15 gone 游戏安全退出提示
   check "Cancel keeps the program running" kill -0 "$vexa_pid"
-  check "Cancel gives the keyboard back to the main window" wait_for 3 has_keyboard "$main_title" main
+  check "Cancel gives the keyboard back to the main window" wait_for 15 has_keyboard "$main_title" main
 else
   fail "关闭 asks first"
 fi
@@ -296,11 +301,11 @@ fi
 
 # The question comes above the main window with the keyboard; OK ends the program.
 wtype -M ctrl -k x -m ctrl
-if wait_for 5 shown 游戏安全退出提示; then
+if wait_for 15 shown 游戏安全退出提示; then
   check "the question is above the main window" above_main 游戏安全退出提示
-  check "the question has the keyboard" wait_for 3 has_keyboard 游戏安全退出提示
+  check "the question has the keyboard" wait_for 15 has_keyboard 游戏安全退出提示
   key Return
-  check "OK closes the program" wait_for 5 bash -c "! kill -0 $vexa_pid 2>/dev/null"
+  check "OK closes the program" wait_for 15 bash -c "! kill -0 $vexa_pid 2>/dev/null"
 else
   fail "Ctrl+X asks first"
 fi

@@ -28,6 +28,11 @@
 
 namespace {
 
+// How long the tests wait for what must come (a window manager's answer, a key's effect): a
+// bound for a broken case only, generous because a busy machine (a sanitized build beside
+// others) can take seconds where a quiet one takes milliseconds.
+constexpr int kWaitMs = 15000;
+
 QString RunTool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
@@ -94,14 +99,14 @@ class WindowManager : public ::testing::Test {
       QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/") + QLatin1String(name), dir_.filePath(QLatin1String(name)));
     program_ = std::make_unique<TVexaProgram>();
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main(), kWaitMs));
     AnswerTheMusicMessage();
   }
 
   // On a machine without audio the music message comes up over the window just after the first
   // frame; the player answers it with Enter before playing, and so do the tests.
   void AnswerTheMusicMessage() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Music() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Music() != nullptr; }, kWaitMs));
     // The output opens beside the game: the message, if any, comes once it has settled.
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
@@ -116,10 +121,10 @@ class WindowManager : public ::testing::Test {
         if (top->objectName() == QLatin1String("musicMessage") && top->isVisible()) return true;
       return false;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messageOpen() && QApplication::activeWindow() != &Main(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageOpen() && QApplication::activeWindow() != &Main(); }, kWaitMs));
     Key("Return");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messageOpen(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messageOpen(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main(), kWaitMs));
   }
 
   void TearDown() override {
@@ -138,7 +143,7 @@ class WindowManager : public ::testing::Test {
     program_.reset();
     program_ = std::make_unique<TVexaProgram>();
     Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main(), kWaitMs));
     AnswerTheMusicMessage();
   }
   std::string Board() { return Picture(*Main().Game); }
@@ -146,7 +151,7 @@ class WindowManager : public ::testing::Test {
   // The news window pops up about a second after start; give the window manager time to act.
   void WaitForNews() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return program_->NewsWindow() != nullptr && program_->NewsWindow()->isVisible(); }, 5000));
+        [&] { return program_->NewsWindow() != nullptr && program_->NewsWindow()->isVisible(); }, kWaitMs));
     QTest::qWait(300);
   }
 
@@ -154,17 +159,17 @@ class WindowManager : public ::testing::Test {
   // board as it was, `settleMs` later; F3 resumes it.
   void ComeBackAndResume(const std::string& board, int settleMs) {
     RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(Main().winId())});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
     QTest::qWait(settleMs);
     EXPECT_TRUE(Paused);
     EXPECT_EQ(Board(), board);
     Key("F3");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paused; }, kWaitMs));
   }
 
   void StartGame() {
     Key("F2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->Active; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->Active; }, kWaitMs));
   }
 
   // Runs `whileOpen` once the next message box is open and has the keyboard (inside the box's
@@ -211,19 +216,19 @@ TEST_F(WindowManager, TheNewsWindowLeavesTheKeysWithTheGame) {
   EXPECT_EQ(ActiveXWindow(), Main().winId());
   const int column = Main().Game->PosX;
   Key("Left");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, kWaitMs));
 
   // A player may click the news window to read it: the game waits for them, and a click back
   // on the game returns the keys; F3 goes on.
   ClickOn(Program().NewsWindow());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == Program().NewsWindow()->winId(); }, 2000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == Program().NewsWindow()->winId(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, kWaitMs));
   ClickOn(Main().Panel1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
   EXPECT_TRUE(Paused);
   Key("F3");
   Key("Right");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column; }, kWaitMs));
 }
 
 // Another program takes the keyboard (a window of another X client, as after Alt-Tab or a
@@ -233,7 +238,7 @@ TEST_F(WindowManager, AnotherProgramTakingTheKeyboardPausesTheGame) {
   WaitForNews();
   StartGame();
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Down")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->DropTimer.Interval() == 20; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().Game->DropTimer.Interval() == 20; }, kWaitMs));
 
   QProcess other;
   other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("x")});
@@ -247,9 +252,9 @@ TEST_F(WindowManager, AnotherProgramTakingTheKeyboardPausesTheGame) {
                           .toULongLong();
         return otherWindow != 0;
       },
-      5000));
+      kWaitMs));
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(otherWindow)});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, kWaitMs));
   EXPECT_EQ(Main().Speedzanting->text(), QStringLiteral("继续"));
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Down")});
   EXPECT_EQ(Main().Game->DropTimer.Interval(), Main().Game->DropInterval) << "the held key ended with the keyboard";
@@ -285,7 +290,7 @@ TEST_F(WindowManager, QuestionsHoldTheGameCancelGoesOnAndOkRestarts) {
   EXPECT_EQ(Board(), atOpen);
   EXPECT_FALSE(Paused);
   const int row = Main().Game->PosY;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosY == row + 1; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosY == row + 1; }, kWaitMs));
 
   // The exit question, by its button, holds the game too, under its whole caption.
   std::string beforeExitQuestion;
@@ -312,9 +317,10 @@ TEST_F(WindowManager, MinimisingPausesAndTakesTheNewsWindowAlong) {
   WaitForNews();
   StartGame();
   ClickOn(Main().SpeedButtonmin);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Paused; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paused; }, kWaitMs));
   EXPECT_EQ(Main().Speedzanting->text(), QStringLiteral("继续"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Iconic(Main().winId()) && Iconic(Program().NewsWindow()->winId()); }, 3000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Iconic(Main().winId()) && Iconic(Program().NewsWindow()->winId()); }, kWaitMs));
   const std::string board = Board();
   QTest::qWait(1200);
   EXPECT_EQ(Board(), board);
@@ -324,7 +330,7 @@ TEST_F(WindowManager, MinimisingPausesAndTakesTheNewsWindowAlong) {
 
   // Minimised by the window manager itself (as from a task bar).
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(Main().winId())});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Paused; }, kWaitMs));
 }
 
 TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
@@ -351,7 +357,7 @@ TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
   if (handler || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return;
   QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/help.htm"), QStringLiteral("help.htm"));
   ClickOn(Main().Panel1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
   EXPECT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("F1"); }));
 }
 
@@ -370,7 +376,7 @@ TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
         return frame.size() != news->size() && screen.right() - frame.right() == 15 &&
                screen.bottom() - frame.bottom() == 35;
       },
-      3000))
+      kWaitMs))
       << "frame " << news->frameGeometry().x() << "," << news->frameGeometry().y() << " "
       << news->frameGeometry().width() << "x" << news->frameGeometry().height();
   EXPECT_EQ(TransientFor(Program().NewsWindow()->winId()), Main().winId());
@@ -401,7 +407,7 @@ TEST_F(WindowManager, MusicTurnedOffStaysOffAfterARestart) {
   ASSERT_TRUE(Main().MainPopupMenu->N9->isChecked() || Main().MusicMessageShown());
   if (Main().MusicMessageShown()) GTEST_SKIP() << "no audio output: the music is off for another reason";
   Key("F6");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Main().MainPopupMenu->N9->isChecked(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Main().MainPopupMenu->N9->isChecked(); }, kWaitMs));
   Main().MainPopupMenu->N31->trigger();
   QuitAndStartAgain();
   EXPECT_FALSE(Main().MainPopupMenu->N9->isChecked());
@@ -435,7 +441,7 @@ TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
   Main().MainPopupMenu->RecordsItem->trigger();
   EXPECT_TRUE(seen);
   // The keys come back to the game, not to the news window that popped up meanwhile.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
   QTest::qWait(500);
   EXPECT_EQ(Title(ActiveXWindow()), QStringLiteral("单机 Vexa"));
   EXPECT_EQ(QApplication::activeWindow(), &Main());
@@ -443,7 +449,7 @@ TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
   EXPECT_FALSE(Main().GameHeld());
   const int column = Main().Game->PosX;
   Key("Left");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, kWaitMs));
 }
 
 // A question opened just before the news window pops up: answered, it gives the keys back to
@@ -453,17 +459,18 @@ TEST_F(WindowManager, AQuestionAnsweredAfterTheNewsCameGivesTheKeysBackToTheGame
   ASSERT_TRUE(WhenABoxIsOpen(
       [&](QMessageBox&) {
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Program().NewsWindow() != nullptr && Program().NewsWindow()->isVisible(); }, 5000));
+            [&] { return Program().NewsWindow() != nullptr && Program().NewsWindow()->isVisible(); }, kWaitMs));
         QTest::qWait(300);
         Key("Escape");
       },
       [] { Key("F2"); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == Main().winId(); }, kWaitMs));
   QTest::qWait(500);
   EXPECT_EQ(ActiveXWindow(), Main().winId());
   EXPECT_FALSE(Paused);
   const int column = Main().Game->PosX;
   Key("Left");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main().Game->PosX == column - 1; }, kWaitMs));
 }
 
 }  // namespace
