@@ -6,8 +6,11 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include <array>
 #include <memory>
@@ -108,6 +111,16 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
   head += "\r\n";
   socket->write(head);
 
+  if (reply.mode == HttpReply::Mode::Send && reply.cutUnderTls) {
+    socket->write(reply.body);
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    while ((socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) &&
+           socket->waitForBytesWritten(2000)) {
+    }
+    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+    socket->abort();
+    return;
+  }
   if (reply.mode == HttpReply::Mode::Send) {
     socket->write(reply.body);
     socket->disconnectFromHost();  // after the pending bytes are written
