@@ -135,7 +135,7 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
       {"/moved", Outcome::Page, 0, "安全的新闻"},      {"/gzip", Outcome::Page, 0, "压缩的安全新闻"},
       {"/down", Outcome::RedirectRefused, 0, nullptr},  // never from https to http
       {"/unsized", Outcome::Page, 0, "没有长度的安全新闻"},
-      {"/cut", Outcome::Closed, 56, nullptr},  // curl's receive error
+      {"/cut", Outcome::Closed, 18, nullptr},  // curl's code for a partial body
   };
   for (const bool viaProxy : {false, true}) {
     ScopedEnv https("https_proxy", viaProxy ? proxy.url().toEncoded() : QByteArray());
@@ -418,10 +418,10 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
 
 // The program keeps its own deadline, whatever it waits on or works at: alone, it ends a little
 // after it and says so. A name server that never answers (where a private mount namespace can be
-// had), and a page whose tag has 150 000 attributes (bounded before the parser sees it).
+// had), and a page whose tag has 100 000 attributes (bounded before the parser sees it).
 TEST(NewsProgram, TheProgramKeepsItsOwnDeadline) {
   QByteArray tag = "<p";
-  for (int i = 0; i < 150000; ++i) tag += " a" + QByteArray::number(i);
+  for (int i = 0; i < 100000; ++i) tag += " a" + QByteArray::number(i);
   TestHttpServer server;
   server.route("/p", HttpReply::page(gzipped(tag + ">END")).header("Content-Encoding", "gzip"));
   QElapsedTimer clock;

@@ -112,13 +112,16 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
   socket->write(head);
 
   if (reply.mode == HttpReply::Mode::Send && reply.cutUnderTls) {
-    socket->write(reply.body);
+    // Once every byte is on the wire, the connection is shut under the TLS layer: Qt's own close
+    // would send close_notify first.
     auto* tls = qobject_cast<QSslSocket*>(socket);
-    while ((socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) &&
-           socket->waitForBytesWritten(2000)) {
-    }
-    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
-    socket->abort();
+    auto cut = [socket, tls] {
+      if (socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) return;
+      ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+      socket->abort();
+    };
+    if (tls != nullptr) connect(tls, &QSslSocket::encryptedBytesWritten, socket, cut);
+    socket->write(reply.body);
     return;
   }
   if (reply.mode == HttpReply::Mode::Send) {

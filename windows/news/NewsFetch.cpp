@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -76,6 +77,17 @@ struct Inflater {
   bool ended = false;
 };
 
+#ifdef VEXA_NEWS_OPENSSL
+// Whether the server closed its TLS session properly (close_notify) in the transfer under way:
+// curl takes a connection that just ends for the end of a body without a length, and a cut by
+// anyone on the way looks the same. One transfer at a time runs in the program.
+std::atomic<bool> closeNotified{false};
+
+void onTlsInfo(const SSL*, int where, int value) {
+  if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value & 0xff) == SSL_AD_CLOSE_NOTIFY) closeNotified = true;
+}
+#endif
+
 bool isDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -128,6 +140,7 @@ class Transfer {
   bool endOfHead();
   bool take(const char* data, std::size_t size);
   bool dechunk(std::string_view in);
+  bool cutUnderTls() const;
   bool payload(std::string_view data);
   std::string field(const char* name) const;
   std::string resolved(const std::string& location) const;
@@ -236,10 +249,11 @@ Fetched Transfer::run(const std::string& url, std::chrono::milliseconds left, st
   set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
   set(CURLOPT_OPENSOCKETDATA, this);
 #ifdef VEXA_NEWS_OPENSSL
-  // OpenSSL takes a connection closed without TLS's close_notify for a proper end when curl asks
-  // it to; a body without a length that ends so may have been cut by anyone on the way.
+  // Whether the server ends its TLS session properly: a body without a length that ends without
+  // it may have been cut by anyone on the way.
+  closeNotified = false;
   set(CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void*) -> CURLcode {
-    SSL_CTX_clear_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), onTlsInfo);
     return CURLE_OK;
   });
 #endif
@@ -483,6 +497,15 @@ bool Transfer::dechunk(std::string_view in) {
   return true;
 }
 
+// A body whose end only the connection's end marks, over TLS, without the server's close_notify.
+bool Transfer::cutUnderTls() const {
+#ifdef VEXA_NEWS_OPENSSL
+  return lower(url_.substr(0, 6)) == "https:" && contentLengths_ == 0 && !chunked_ && !closeNotified;
+#else
+  return false;
+#endif
+}
+
 // Body bytes as the server encoded them: kept, or inflated, within the caps.
 bool Transfer::payload(std::string_view bytes) {
   const char* data = bytes.data();
@@ -602,6 +625,9 @@ Fetched Transfer::verdict(CURLcode result) {
                (inflater_->stream.total_in > 0 || !inflater_->start.empty())) {
       out.outcome = Outcome::Closed;
       out.number = CURLE_PARTIAL_FILE;
+    } else if (cutUnderTls()) {
+      out.outcome = Outcome::Closed;
+      out.number = CURLE_PARTIAL_FILE;
     } else {
       out.outcome = Outcome::Page;
       out.number = 0;
@@ -617,8 +643,6 @@ Fetched Transfer::verdict(CURLcode result) {
     if (result == CURLE_RECV_ERROR && osError != ECONNRESET && osError != EPIPE && osError != 0)
       out.outcome = Outcome::Other;
     if (result == CURLE_RECV_ERROR && osError == 0) out.outcome = Outcome::BadAnswer;  // curl's own framing check
-    // A TLS connection closed without close_notify in the middle of a body.
-    if (result == CURLE_RECV_ERROR && headDone_ && lower(url_.substr(0, 6)) == "https:") out.outcome = Outcome::Closed;
   }
   return out;
 }
