@@ -92,7 +92,10 @@ class PageBuilder {
         case DocKind::Link: links_.push_back(QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
           break;
         case DocKind::Text: text(static_cast<unsigned>(r.n[0]), r.n[1], r.text); break;
-        case DocKind::Break: put(QString(QChar::LineSeparator), blockChars_); break;
+        case DocKind::Break:
+          put(QString(QChar::LineSeparator), blockChars_);
+          wordRun_ = 0;
+          break;
         case DocKind::Image: image(r.n[0], r.n[1], r.text); break;
         case DocKind::Table: table(r.n[0], r.n[1]); break;
         case DocKind::Cell: cell(r.n[0], r.n[1], r.n[2], r.n[3]); break;
@@ -124,6 +127,7 @@ class PageBuilder {
       cursor_.insertBlock(format, chars);
     }
     blockChars_ = chars;
+    wordRun_ = 0;
   }
 
   static QTextBlockFormat aligned(int align) {
@@ -197,7 +201,27 @@ class PageBuilder {
       format.setFontUnderline(true);
       format.setForeground(QColor(0, 0, 238));
     }
-    put(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())), format);
+    put(breakable(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))), format);
+  }
+
+  // A word longer than a line is broken by the layout at great cost: it gets a place to break
+  // (a zero-width space) after every kWordChars characters without one.
+  QString breakable(const QString& text) {
+    static constexpr int kWordChars = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / kWordChars);
+    for (const QChar c : text) {
+      const bool breaks = c.isSpace() || c == QChar(0x200b) || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf) ||
+                          (c.unicode() >= 0xac00 && c.unicode() <= 0xd7af) || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff);
+      if (breaks) {
+        wordRun_ = 0;
+      } else if (++wordRun_ > kWordChars) {
+        out += QChar(0x200b);
+        wordRun_ = 1;
+      }
+      out += c;
+    }
+    return out;
   }
 
   void image(int width, int height, std::string_view name) {
@@ -228,6 +252,7 @@ class PageBuilder {
     containers_.emplace_back();
     t.inCell = true;
     blockChars_ = QTextCharFormat();
+    wordRun_ = 0;
   }
 
   void end() {
@@ -238,6 +263,7 @@ class PageBuilder {
     cursor_.setPosition(t.table->lastPosition() + 1);
     containers_.back().fresh = true;
     blockChars_ = QTextCharFormat();
+    wordRun_ = 0;
   }
 
   QTextCursor cursor_;
@@ -245,6 +271,7 @@ class PageBuilder {
   std::vector<Table> tables_;
   std::vector<QString> links_;
   QTextCharFormat blockChars_;
+  int wordRun_ = 0;  // characters since the last place a line may break
 };
 
 }  // namespace
@@ -400,7 +427,13 @@ void NewsView::showRecords(const std::vector<vexa::news::DocRecord>& records) {
   QTextFrameFormat format = root->frameFormat();
   format.setMargin(page->documentMargin());
   root->setFrameFormat(format);
+  // One edit for the layout: laid out once at its end, not again after every insertion (a table's
+  // every cell would lay out the whole table anew).
+  page->setUndoRedoEnabled(false);
+  QTextCursor edit(page);
+  edit.beginEditBlock();
   PageBuilder(page).build(records);
+  edit.endEditBlock();
 }
 
 void NewsView::fail(const QString& reason) {

@@ -121,12 +121,16 @@ TEST(NewsDoc, DescriptionsPastAnyBoundAreFailures) {
       {"a list 7 deep", doc("li 7 0\n", 1)},
       {"a list of a third kind", doc("li 1 2\n", 1)},
       {"a heading of level 7", doc("h 7 0\n", 1)},
-      {"701 paragraphs", doc(repeat("p 0\n", 701), 701)},
-      {"1501 breaks", doc(repeat("br\n", 1501), 1501)},
+      {"a paragraph past the bound", doc(repeat("p 0\n", L::blocks + 1), L::blocks + 1)},
+      {"a break past the runs' bound", doc(repeat("br\n", L::runs + 1), L::runs + 1)},
+      {"table text past its bound",
+       doc("table 1 2\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) + "cell 0 1 1 1\n" + text("y") +
+               "end\n",
+           6)},
       {"one run past the text bound", doc(text(std::string(L::textBytes + 1, 'x')), 1)},
-      {"runs past the text bound together", doc(repeat(text(std::string(1025, 'x')), 12), 12)},
+      {"runs past the text bound together", doc(repeat(text(std::string(L::textBytes / 8 + 1, 'x')), 8), 8)},
       {"an empty run", doc("t 0 0 0\n", 1)},
-      {"3001 records declared", doc(repeat("br\n", 3001), 3001)},
+      {"more records declared than the bound", doc(repeat("hr\n", L::records + 1), L::records + 1)},
       // Links and images.
       {"a link never declared", doc(text("x", 0, 1), 1)},
       {"201 links", doc(repeat("a 1\nx", 201), 201)},
@@ -179,11 +183,13 @@ TEST(NewsDoc, DescriptionsAtEveryBoundAreShown) {
     const char* what;
     std::string description;
   } cases[] = {
-      {"160 squares", doc(grid + "end\n", 322)},
+      {"160 squares", doc(grid + "end\n", 322)},  // 160 runs of text: 160 bytes in the table
       {"an inner table of 16 squares, counted three times",
        doc("table 1 1\n" + std::string("cell 0 0 1 1\n") + "table 1 16\ncell 0 12 1 4\nend\nend\n", 6)},
       {"a list 6 deep", doc("li 6 1\n" + text("x"), 2)},
-      {"700 paragraphs", doc(repeat("p 0\n", 700), 700)},
+      {"as many paragraphs as the bound", doc(repeat("p 0\n", L::blocks), L::blocks)},
+      {"as many runs as the bound", doc(repeat("br\n", L::runs), L::runs)},
+      {"the table text bound", doc("table 1 1\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) + "end\n", 4)},
       {"the text bound in one run", doc(text(std::string(L::textBytes, 'x')), 1)},
       {"200 links of 2048 bytes", doc(repeat("a 2048\n" + std::string(2048, 'l'), 200) + text("x", 31, 200), 201)},
       {"30 images of 400 pixels", doc(repeat("img 400 400 5\na.png", 30), 30)},

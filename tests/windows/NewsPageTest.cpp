@@ -217,6 +217,11 @@ TEST(NewsPage, TablesStayWithinTheirGrid) {
        true,
        {"[cell 5 15 1 1]c"},
        {"[cell 0 0 1 1]d"}},
+      {"text past the tables' budget", "<table><tr><td>" + std::string(1000, 'x') + "</td></tr></table>", false, {}, {}},
+      {"the tables' text budget is the page's",
+       "<table><tr><td>" + std::string(600, 'x') + "</td></tr></table><table><tr><td>" + std::string(600, 'y') +
+           "</td></tr></table>",
+       true, {"[cell 0 0 1 1]x"}, {"[cell 0 0 1 1]y"}},
       {"an inner table costs three times its squares",
        "<table><tr><td><table>" + repeat(row("<td>c</td>", 16), 3) + "</table></td></tr></table>", true,
        {"[table 3 16]"}, {}},

@@ -100,7 +100,7 @@ class Reader {
 
   std::string_view in_;
   std::vector<OpenTable> tables_;
-  std::size_t blocks_ = 0, runs_ = 0, text_ = 0, links_ = 0, images_ = 0, tableCount_ = 0;
+  std::size_t blocks_ = 0, runs_ = 0, text_ = 0, tableText_ = 0, links_ = 0, images_ = 0, tableCount_ = 0;
   int squares_ = 0;
 };
 
@@ -166,11 +166,12 @@ bool Reader::check(const DocRecord& r) {
       if (r.text.empty() || static_cast<unsigned>(n[0]) > kAllStyles || static_cast<std::size_t>(n[1]) > links_)
         return false;
       text_ += r.text.size();
-      return text_ <= L::textBytes && ++runs_ <= L::runs;
+      if (!tables_.empty()) tableText_ += r.text.size();
+      return text_ <= L::textBytes && tableText_ <= L::tableTextBytes && ++runs_ <= L::runs;
     case DocKind::Break: return ++runs_ <= L::runs;
     case DocKind::Image:
       return n[0] <= L::imageSide && n[1] <= L::imageSide && !r.text.empty() && r.text.size() <= L::imageNameBytes &&
-             ++images_ <= L::images;
+             ++images_ <= L::images && ++runs_ <= L::runs;
     case DocKind::Table: {
       if (static_cast<int>(tables_.size()) >= L::tableDepth || n[0] < 1 || n[1] < 1 || n[1] > L::tableColumns ||
           n[0] > L::gridSquares || ++tableCount_ > L::tables)

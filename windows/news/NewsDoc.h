@@ -41,10 +41,12 @@ inline constexpr std::string_view kDocMagic = "VEXA-DOC/1";
 // grid squares of the tables (an inner table's many times over): together these keep the worst
 // page within a frame's budget at the window's size (measured by bench/news_bench).
 struct DocLimits {
-  static constexpr std::size_t records = 3000;
-  static constexpr std::size_t blocks = 700;  // paragraphs, headings, list items, rules
-  static constexpr std::size_t runs = 1500;   // text and breaks
-  static constexpr std::size_t textBytes = 12 * 1024;
+  static constexpr std::size_t records = 2000;
+  static constexpr std::size_t blocks = 400;  // paragraphs, headings, list items, rules
+  static constexpr std::size_t runs = 600;    // text, breaks and images
+  static constexpr std::size_t textBytes = 9 * 1024;
+  // Of that, in tables: the layout sizes every cell again and again to find its columns' widths.
+  static constexpr std::size_t tableTextBytes = 1024;
   static constexpr std::size_t links = 200;
   static constexpr std::size_t linkBytes = 2048;
   static constexpr std::size_t images = 30;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -252,6 +253,7 @@ class Writer {
   std::size_t tableCount_ = 0;
   std::size_t images_ = 0;
   std::size_t text_ = 0;
+  std::size_t tableText_ = 0;
   std::size_t wordRun_ = 0;  // characters since the last place a line may break
   bool truncated_ = false;
   bool lastSpace_ = true;
@@ -271,6 +273,25 @@ Writer::Writer(const PageLimits& limits) : limits_(limits) {
   limits_.imageSide = std::clamp(limits_.imageSide, 0, L::imageSide);
   limits_.blocks = std::min(limits_.blocks, L::blocks - 1);
   limits_.runs = std::min(limits_.runs, L::runs - 1);
+  limits_.tableTextBytes = std::min(limits_.tableTextBytes, (L::tableTextBytes - 16) * limits_.wordChars / (limits_.wordChars + 3));
+}
+
+// The bytes of text beneath node, as the parser left them (white space collapses and breaks in
+// long words come later; the budget allows for those).
+std::size_t textBeneath(const GumboNode* node) {
+  std::size_t bytes = 0;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      bytes += std::strlen(n->v.text.text);
+    } else if (n->type == GUMBO_NODE_ELEMENT) {
+      const GumboVector& children = n->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+  }
+  return bytes;
 }
 
 bool Writer::room(std::size_t blocks, std::size_t runs) const {
@@ -364,9 +385,13 @@ void Writer::enter(GumboNode* node) {
       int columns = 0;
       Table table;
       const int weight = tables_.empty() ? 1 : DocLimits::innerTableWeight;
+      // The text of an outer table counts for the tables within it.
+      const std::size_t textIn = tables_.empty() ? textBeneath(node) : 0;
       if (static_cast<int>(tables_.size()) < limits_.tableDepth && textHere() &&
-          tableCount_ < DocLimits::tables && layOut(element, &rows, &columns, &table) &&
-          rows * columns * weight <= limits_.tableCells - squares_ && room(0, 0)) {
+          tableCount_ < DocLimits::tables && tableText_ + textIn <= limits_.tableTextBytes &&
+          layOut(element, &rows, &columns, &table) && rows * columns * weight <= limits_.tableCells - squares_ &&
+          room(0, 0)) {
+        tableText_ += textIn;
         flushRun();
         hasPending_ = false;
         squares_ += rows * columns * weight;

@@ -40,8 +40,11 @@ struct PageLimits {
   int imageSide = 400;
   // Blocks and runs of text; past them the page ends with the note. (The description's own
   // bounds, NewsDoc.h, cap all of these whatever is asked here.)
-  std::size_t blocks = 600;
-  std::size_t runs = 1200;
+  std::size_t blocks = 400;
+  std::size_t runs = 600;
+  // Bytes of text in all the tables of a page (the layout sizes a cell's text again and again):
+  // a table whose text would pass it is lines of text.
+  std::size_t tableTextBytes = 900;
 };
 
 // The note that ends a page whose text passed the limit.
