@@ -134,7 +134,8 @@ std::vector<Description> descriptions() {
     d.add("table 4 1\n");
     for (int r = 0; r < 4; ++r) {
       d.add("cell " + std::to_string(r) + " 0 1 1\n").add("table 1 13\n");
-      for (int c = 0; c < 13; ++c) d.add("cell 0 " + std::to_string(c) + " 1 1\n").add(text(std::string(L::tableTextBytes / 52, 'y')));
+      for (int c = 0; c < 13; ++c)
+        d.add("cell 0 " + std::to_string(c) + " 1 1\n").add(text(std::string(L::tableTextBytes / 52, 'y')));
       d.add("end\n");
     }
     d.add("end\n");
@@ -142,7 +143,8 @@ std::vector<Description> descriptions() {
   }
   {
     Description d("400 paragraphs of all the text");
-    for (std::size_t i = 0; i < L::blocks; ++i) d.add("p 0\n").add(text(std::string(L::textBytes / L::blocks / 12 * 12 / 12, 'x') + word));
+    for (std::size_t i = 0; i < L::blocks; ++i)
+      d.add("p 0\n").add(text(std::string(L::textBytes / L::blocks / 12 * 12 / 12, 'x') + word));
     out.push_back(d);
   }
   {
@@ -164,7 +166,8 @@ std::vector<Description> descriptions() {
   }
   {
     Description d("200 links of 2 KiB, 30 images");
-    for (std::size_t i = 0; i < L::links; ++i) d.add("a 2048\n" + std::string(2048, 'l')).add(text("链接", 0, static_cast<int>(i + 1)));
+    for (std::size_t i = 0; i < L::links; ++i)
+      d.add("a 2048\n" + std::string(2048, 'l')).add(text("链接", 0, static_cast<int>(i + 1)));
     for (std::size_t i = 0; i < L::images; ++i) d.add("img 400 400 5\na.png");
     out.push_back(d);
   }

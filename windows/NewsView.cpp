@@ -89,7 +89,8 @@ class PageBuilder {
         case DocKind::Heading: heading(r.n[0], r.n[1]); break;
         case DocKind::Item: item(r.n[0], r.n[1] == 1); break;
         case DocKind::Rule: rule(); break;
-        case DocKind::Link: links_.push_back(QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
+        case DocKind::Link:
+          links_.push_back(QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
           break;
         case DocKind::Text: text(static_cast<unsigned>(r.n[0]), r.n[1], r.text); break;
         case DocKind::Break:
@@ -161,7 +162,7 @@ class PageBuilder {
     std::vector<QTextList*>& lists = containers_.back().lists;
     lists.resize(static_cast<std::size_t>(depth), nullptr);
     QTextList*& list = lists.back();
-    const QTextListFormat::Style style = ordered ? QTextListFormat::ListDecimal
+    const QTextListFormat::Style style = ordered      ? QTextListFormat::ListDecimal
                                          : depth == 1 ? QTextListFormat::ListDisc
                                          : depth == 2 ? QTextListFormat::ListCircle
                                                       : QTextListFormat::ListSquare;
@@ -212,7 +213,8 @@ class PageBuilder {
     out.reserve(text.size() + text.size() / kWordChars);
     for (const QChar c : text) {
       const bool breaks = c.isSpace() || c == QChar(0x200b) || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf) ||
-                          (c.unicode() >= 0xac00 && c.unicode() <= 0xd7af) || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff);
+                          (c.unicode() >= 0xac00 && c.unicode() <= 0xd7af) ||
+                          (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff);
       if (breaks) {
         wordRun_ = 0;
       } else if (++wordRun_ > kWordChars) {
@@ -395,8 +397,8 @@ void NewsView::onFinished(int code, QProcess::ExitStatus status) {
   const qsizetype newline = payload.indexOf('\n');
   const QByteArray addressBytes = payload.left(std::max<qsizetype>(0, newline));
   const QUrl address = QUrl::fromEncoded(addressBytes, QUrl::TolerantMode);
-  const auto doc = newline < 0 || !vexa::news::plainText(std::string_view(addressBytes.constData(),
-                                                                            static_cast<std::size_t>(addressBytes.size())))
+  const auto doc = newline < 0 || !vexa::news::plainText(std::string_view(
+                                      addressBytes.constData(), static_cast<std::size_t>(addressBytes.size())))
                        ? std::nullopt
                        : vexa::news::readDoc(std::string_view(payload.constData() + newline + 1,
                                                               static_cast<std::size_t>(payload.size() - newline - 1)));

@@ -27,7 +27,9 @@ std::string repeat(const std::string& piece, std::size_t times) {
 }
 
 // A description of n records in all, the header counting them.
-std::string doc(const std::string& records, std::size_t n) { return "VEXA-DOC/1 " + std::to_string(n) + "\n" + records; }
+std::string doc(const std::string& records, std::size_t n) {
+  return "VEXA-DOC/1 " + std::to_string(n) + "\n" + records;
+}
 
 std::string text(const std::string& t, int styles = 0, int link = 0) {
   return "t " + std::to_string(styles) + " " + std::to_string(link) + " " + std::to_string(t.size()) + "\n" + t;
@@ -106,8 +108,7 @@ TEST(NewsDoc, DescriptionsPastAnyBoundAreFailures) {
       {"161 rows", doc("table 161 1\n" + cell + "end\n", 3)},
       {"12 by 16 squares", doc("table 12 16\n" + cell + "end\n", 3)},
       {"two tables past the page's squares", doc(repeat("table 6 16\n" + cell + "end\n", 2), 6)},
-      {"an inner table counted three times",
-       doc("table 1 1\n" + cell + "table 4 16\n" + cell + "end\nend\n", 6)},
+      {"an inner table counted three times", doc("table 1 1\n" + cell + "table 4 16\n" + cell + "end\nend\n", 6)},
       {"a span past the bound", doc("table 1 8\ncell 0 0 1 5\nend\n", 3)},
       {"a span past the table", doc("table 2 2\ncell 1 1 2 1\nend\n", 3)},
       {"cells overlapping", doc("table 2 2\ncell 0 0 2 2\ncell 1 1 1 1\nend\n", 4)},
@@ -123,10 +124,9 @@ TEST(NewsDoc, DescriptionsPastAnyBoundAreFailures) {
       {"a heading of level 7", doc("h 7 0\n", 1)},
       {"a paragraph past the bound", doc(repeat("p 0\n", L::blocks + 1), L::blocks + 1)},
       {"a break past the runs' bound", doc(repeat("br\n", L::runs + 1), L::runs + 1)},
-      {"table text past its bound",
-       doc("table 1 2\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) + "cell 0 1 1 1\n" + text("y") +
-               "end\n",
-           6)},
+      {"table text past its bound", doc("table 1 2\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) +
+                                            "cell 0 1 1 1\n" + text("y") + "end\n",
+                                        6)},
       {"one run past the text bound", doc(text(std::string(L::textBytes + 1, 'x')), 1)},
       {"runs past the text bound together", doc(repeat(text(std::string(L::textBytes / 8 + 1, 'x')), 8), 8)},
       {"an empty run", doc("t 0 0 0\n", 1)},
@@ -189,7 +189,8 @@ TEST(NewsDoc, DescriptionsAtEveryBoundAreShown) {
       {"a list 6 deep", doc("li 6 1\n" + text("x"), 2)},
       {"as many paragraphs as the bound", doc(repeat("p 0\n", L::blocks), L::blocks)},
       {"as many runs as the bound", doc(repeat("br\n", L::runs), L::runs)},
-      {"the table text bound", doc("table 1 1\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) + "end\n", 4)},
+      {"the table text bound",
+       doc("table 1 1\ncell 0 0 1 1\n" + text(std::string(L::tableTextBytes, 'x')) + "end\n", 4)},
       {"the text bound in one run", doc(text(std::string(L::textBytes, 'x')), 1)},
       {"200 links of 2048 bytes", doc(repeat("a 2048\n" + std::string(2048, 'l'), 200) + text("x", 31, 200), 201)},
       {"30 images of 400 pixels", doc(repeat("img 400 400 5\na.png", 30), 30)},

@@ -12,8 +12,8 @@ namespace {
 using vexa::news::capTags;
 using vexa::news::DocKind;
 using vexa::news::kTruncatedNote;
-using vexa::news::PageLimits;
 using vexa::news::pageDoc;
+using vexa::news::PageLimits;
 using vexa::news::readDoc;
 
 std::string repeat(const std::string& piece, std::size_t times) {
@@ -68,8 +68,8 @@ std::string picture(const std::string& doc) {
         break;
       case DocKind::Table: out += "\n[table " + std::to_string(r.n[0]) + " " + std::to_string(r.n[1]) + "]"; break;
       case DocKind::Cell:
-        out += "\n[cell " + std::to_string(r.n[0]) + " " + std::to_string(r.n[1]) + " " + std::to_string(r.n[2]) +
-               " " + std::to_string(r.n[3]) + "]";
+        out += "\n[cell " + std::to_string(r.n[0]) + " " + std::to_string(r.n[1]) + " " + std::to_string(r.n[2]) + " " +
+               std::to_string(r.n[3]) + "]";
         break;
       case DocKind::End: out += "\n[end]"; break;
     }
@@ -217,17 +217,27 @@ TEST(NewsPage, TablesStayWithinTheirGrid) {
        true,
        {"[cell 5 15 1 1]c"},
        {"[cell 0 0 1 1]d"}},
-      {"text past the tables' budget", "<table><tr><td>" + std::string(1000, 'x') + "</td></tr></table>", false, {}, {}},
+      {"text past the tables' budget",
+       "<table><tr><td>" + std::string(1000, 'x') + "</td></tr></table>",
+       false,
+       {},
+       {}},
       {"the tables' text budget is the page's",
        "<table><tr><td>" + std::string(600, 'x') + "</td></tr></table><table><tr><td>" + std::string(600, 'y') +
            "</td></tr></table>",
-       true, {"[cell 0 0 1 1]x"}, {"[cell 0 0 1 1]y"}},
+       true,
+       {"[cell 0 0 1 1]x"},
+       {"[cell 0 0 1 1]y"}},
       {"an inner table costs three times its squares",
-       "<table><tr><td><table>" + repeat(row("<td>c</td>", 16), 3) + "</table></td></tr></table>", true,
-       {"[table 3 16]"}, {}},
+       "<table><tr><td><table>" + repeat(row("<td>c</td>", 16), 3) + "</table></td></tr></table>",
+       true,
+       {"[table 3 16]"},
+       {}},
       {"an inner table past that is text",
-       "<table><tr><td><table>" + repeat(row("<td>c</td>", 16), 4) + "</table></td></tr></table>", true,
-       {"[table 1 1]"}, {"[table 4 16]"}},
+       "<table><tr><td><table>" + repeat(row("<td>c</td>", 16), 4) + "</table></td></tr></table>",
+       true,
+       {"[table 1 1]"},
+       {"[table 4 16]"}},
   };
   for (const auto& c : cases) {
     const std::string out = picture(pageDoc(c.page, limits));

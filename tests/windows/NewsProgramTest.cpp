@@ -131,8 +131,10 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
     long number;
     const char* shown;
   } cases[] = {
-      {"/page", Outcome::Page, 0, "安全的新闻"},       {"/missing", Outcome::HttpError, 404, nullptr},
-      {"/moved", Outcome::Page, 0, "安全的新闻"},      {"/gzip", Outcome::Page, 0, "压缩的安全新闻"},
+      {"/page", Outcome::Page, 0, "安全的新闻"},
+      {"/missing", Outcome::HttpError, 404, nullptr},
+      {"/moved", Outcome::Page, 0, "安全的新闻"},
+      {"/gzip", Outcome::Page, 0, "压缩的安全新闻"},
       {"/down", Outcome::RedirectRefused, 0, nullptr},  // never from https to http
       {"/unsized", Outcome::Page, 0, "没有长度的安全新闻"},
       {"/cut", Outcome::Closed, 18, nullptr},  // curl's code for a partial body
@@ -247,7 +249,9 @@ TEST(NewsProgram, RedirectsFromAPublicAddressStayOutside) {
   };
   for (const auto& c : cases) {
     QStringList arguments{"--resolve", inside};
-    if (c.fromPublic) arguments << "--public" << "127.0.0.1";
+    if (c.fromPublic)
+      arguments << "--public"
+                << "127.0.0.1";
     const NewsRun run = runServed(arguments << server.url(QString::fromLatin1(c.path)).toString());
     ASSERT_TRUE(run.head()) << c.path << ": " << run.out.left(200).toStdString();
     EXPECT_EQ(run.head()->outcome, c.outcome) << c.path << (c.fromPublic ? " from public" : " from inside");
@@ -364,8 +368,8 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
        {}},
       {"crashes", "kill -SEGV $$", false, QStringLiteral("网络错误（代码 2）。")},
       {"crashes after a good answer",
-       "printf 'VEXA-NEWS/1 page 0 " + QByteArray::number(goodPayload.size()) + "\\nhttp://a.example/\\n" + QByteArray(good).replace("\n", "\\n") +
-           "'; kill -SEGV $$",
+       "printf 'VEXA-NEWS/1 page 0 " + QByteArray::number(goodPayload.size()) + "\\nhttp://a.example/\\n" +
+           QByteArray(good).replace("\n", "\\n") + "'; kill -SEGV $$",
        false, QStringLiteral("网络错误（代码 2）。")},
       {"hangs", "exec sleep 60", false, QStringLiteral("等待超时。")},
       {"hangs after half an answer", "printf 'VEXA-NEWS/1 page 0 500\\nhttp://a.example/\\n<p>'; exec sleep 60", false,

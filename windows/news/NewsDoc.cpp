@@ -275,8 +275,6 @@ void DocWriter::cell(int row, int column, int rowspan, int colspan) { line("cell
 
 void DocWriter::end() { line("end", {}); }
 
-std::string DocWriter::take() const {
-  return std::string(kDocMagic) + ' ' + std::to_string(records_) + '\n' + body_;
-}
+std::string DocWriter::take() const { return std::string(kDocMagic) + ' ' + std::to_string(records_) + '\n' + body_; }
 
 }  // namespace vexa::news

@@ -141,7 +141,7 @@ class Transfer {
   bool take(const char* data, std::size_t size);
   bool dechunk(std::string_view in);
   bool cutUnderTls() const;
-  bool payload(std::string_view data);
+  bool payload(std::string_view bytes);
   std::string field(const char* name) const;
   std::string resolved(const std::string& location) const;
   Fetched verdict(CURLcode result);
@@ -252,10 +252,11 @@ Fetched Transfer::run(const std::string& url, std::chrono::milliseconds left, st
   // Whether the server ends its TLS session properly: a body without a length that ends without
   // it may have been cut by anyone on the way.
   closeNotified = false;
-  set(CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void*) -> CURLcode {
-    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), onTlsInfo);
-    return CURLE_OK;
-  });
+  set(
+      CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void*) -> CURLcode {
+        SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), onTlsInfo);
+        return CURLE_OK;
+      });
 #endif
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.wireBytes));
   set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);

@@ -65,9 +65,9 @@ enum class Role {
 
 struct Mapping {
   Role role;
-  unsigned style = 0;                   // Inline: the style it adds
+  unsigned style = 0;                  // Inline: the style it adds
   DocKind block = DocKind::Paragraph;  // Block: what it starts
-  int level = 0;                        // Heading: its level; List: 1 if ordered
+  int level = 0;                       // Heading: its level; List: 1 if ordered
 };
 
 Mapping mappingFor(GumboTag tag) {
@@ -197,13 +197,13 @@ class Writer {
  private:
   struct Frame {
     GumboNode* node;
-    unsigned next = 0;  // the next child to visit
-    bool style = false;   // pushed a style
-    bool block = false;   // pushed a block
-    bool list = false;    // opened a list level
-    bool table = false;   // wrote a table
-    bool cell = false;    // wrote a cell
-    bool flat = false;    // a table, row or block shown flat: a break after it
+    unsigned next = 0;   // the next child to visit
+    bool style = false;  // pushed a style
+    bool block = false;  // pushed a block
+    bool list = false;   // opened a list level
+    bool table = false;  // wrote a table
+    bool cell = false;   // wrote a cell
+    bool flat = false;   // a table, row or block shown flat: a break after it
     bool pre = false;
   };
   struct Table {
@@ -253,8 +253,9 @@ class Writer {
   std::size_t tableCount_ = 0;
   std::size_t images_ = 0;
   std::size_t text_ = 0;
-  std::size_t tableText_ = 0;
-  std::size_t wordRun_ = 0;  // characters since the last place a line may break
+  std::size_t tableText_ = 0;         // judged, as the parser left it
+  std::size_t tableTextWritten_ = 0;  // written
+  std::size_t wordRun_ = 0;           // characters since the last place a line may break
   bool truncated_ = false;
   bool lastSpace_ = true;
 };
@@ -273,7 +274,8 @@ Writer::Writer(const PageLimits& limits) : limits_(limits) {
   limits_.imageSide = std::clamp(limits_.imageSide, 0, L::imageSide);
   limits_.blocks = std::min(limits_.blocks, L::blocks - 1);
   limits_.runs = std::min(limits_.runs, L::runs - 1);
-  limits_.tableTextBytes = std::min(limits_.tableTextBytes, (L::tableTextBytes - 16) * limits_.wordChars / (limits_.wordChars + 3));
+  limits_.tableTextBytes =
+      std::min(limits_.tableTextBytes, (L::tableTextBytes - 16) * limits_.wordChars / (limits_.wordChars + 3));
 }
 
 // The bytes of text beneath node, as the parser left them (white space collapses and breaks in
@@ -287,6 +289,10 @@ std::size_t textBeneath(const GumboNode* node) {
     if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
       bytes += std::strlen(n->v.text.text);
     } else if (n->type == GUMBO_NODE_ELEMENT) {
+      // What the walk may write besides: a space between the cells of a table shown flat, an
+      // image's alt text in its place.
+      if (n->v.element.tag == GUMBO_TAG_TD || n->v.element.tag == GUMBO_TAG_TH) bytes += 1;
+      if (n->v.element.tag == GUMBO_TAG_IMG) bytes += std::min<std::size_t>(attribute(n->v.element, "alt").size(), 256);
       const GumboVector& children = n->v.element.children;
       for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
     }
@@ -387,10 +393,9 @@ void Writer::enter(GumboNode* node) {
       const int weight = tables_.empty() ? 1 : DocLimits::innerTableWeight;
       // The text of an outer table counts for the tables within it.
       const std::size_t textIn = tables_.empty() ? textBeneath(node) : 0;
-      if (static_cast<int>(tables_.size()) < limits_.tableDepth && textHere() &&
-          tableCount_ < DocLimits::tables && tableText_ + textIn <= limits_.tableTextBytes &&
-          layOut(element, &rows, &columns, &table) && rows * columns * weight <= limits_.tableCells - squares_ &&
-          room(0, 0)) {
+      if (static_cast<int>(tables_.size()) < limits_.tableDepth && textHere() && tableCount_ < DocLimits::tables &&
+          tableText_ + textIn <= limits_.tableTextBytes && layOut(element, &rows, &columns, &table) &&
+          rows * columns * weight <= limits_.tableCells - squares_ && room(0, 0)) {
         tableText_ += textIn;
         flushRun();
         hasPending_ = false;
@@ -517,6 +522,15 @@ void Writer::flushRun() {
 // One character into the current run, the block and run opened as needed.
 void Writer::put(std::string_view ch) {
   if (!textHere()) return;
+  if (!tables_.empty()) {
+    // The tables' text was judged before they were written; this only keeps the bound if that
+    // judgement fell short.
+    tableTextWritten_ += ch.size();
+    if (tableTextWritten_ > DocLimits::tableTextBytes) {
+      truncated_ = true;
+      return;
+    }
+  }
   const Style& style = styles_.back();
   if (!run_.empty() && (style.styles != runStyle_.styles || style.link != runStyle_.link)) flushRun();
   if (run_.empty()) {

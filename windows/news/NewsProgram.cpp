@@ -80,8 +80,7 @@ void onDeadline(int) {
 
 void keepDeadline(std::chrono::milliseconds deadline) {
   const std::string answer = vexa::news::resultHeader(Outcome::Timeout, 28, 0);  // curl's code for a timeout
-  std::memcpy(timeoutAnswer, answer.data(), answer.size());
-  timeoutAnswerBytes = answer.size();
+  timeoutAnswerBytes = answer.copy(timeoutAnswer, sizeof timeoutAnswer);
   struct sigaction action {};
   action.sa_handler = onDeadline;
   sigemptyset(&action.sa_mask);
