@@ -324,6 +324,8 @@ bool Transfer::headerLine(std::string_view line) {
 size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t bytes = size * count;
+  // Trailers: counted where the chunked framing is read, as it came.
+  if (t->headDone_) return bytes;
   *t->headRead_ += bytes;
   if (*t->headRead_ > t->limits_.headBytes) {
     t->headTooLong_ = true;
@@ -331,7 +333,6 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   }
   const std::string_view line(data, bytes);
   if (line != "\r\n" && line != "\n") {
-    if (t->headDone_) return bytes;  // trailers
     if (t->atHeadStart_) {
       t->atHeadStart_ = false;
       t->contentLengths_ = t->transferEncodings_ = 0;
@@ -349,8 +350,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     return bytes;
   }
   t->atHeadStart_ = true;
-  // The blank line: the end of an interim answer's head, of the final one, or of the trailers.
-  if (t->headDone_) return bytes;
+  // The blank line: the end of an interim answer's head or of the final one.
   return t->endOfHead() ? bytes : 0;
 }
 
