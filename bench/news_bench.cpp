@@ -1,18 +1,19 @@
 // What a hostile news page costs: a corpus of layout bombs (nested tables, divs and lists from
 // 10 to 20000 levels, 1 MiB of tags, one 1 MiB word, thousands of images, wide and spanning
 // tables, a page of NULs) served over loopback to the real news view at the window's size.
-// Reports, per page and at worst, the rewriting into the subset (in the news program), setting
-// and laying out the subset (on the UI thread), and the longest stretch the UI thread went
-// without running its timers during the whole load. Then hostile servers: an endless flood of
-// one-byte chunks, a whole gzip page followed by endless bytes, https (a handshake), and, where
-// a private mount namespace can be had, a name server that never answers.
+// Reports, per page and at worst, describing it (in the news program), checking and building the
+// description and laying it out (on the UI thread), and the longest stretch the UI thread went
+// without running its timers during the whole load. Then descriptions written to the bounds and
+// past them, as a program taken over could send them, built by the view directly (the worst
+// accepted layout) or refused. Then hostile servers: an endless flood of one-byte chunks, chunks
+// of extensions, a whole gzip page followed by endless bytes, https (a handshake), and, where a
+// private mount namespace can be had, a name server that never answers.
 //
 //   news_bench [--label NAME]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include "HostileServer.h"
+#include "NewsDoc.h"
 #include "NewsPage.h"
 #include "NewsView.h"
 
@@ -89,6 +92,110 @@ std::vector<Page> corpus() {
 }
 
 double msSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
+std::string text(const std::string& t, int styles = 0, int link = 0) {
+  return "t " + std::to_string(styles) + " " + std::to_string(link) + " " + std::to_string(t.size()) + "\n" + t;
+}
+
+// Descriptions as a program taken over could write them: each at the bounds (accepted), or one
+// step past (refused). Records are counted as they are added.
+struct Description {
+  explicit Description(std::string what, bool ok = true) : name(std::move(what)), accepted(ok) {}
+  std::string name;
+  std::string body;
+  std::size_t records = 0;
+  bool accepted;
+  Description& add(const std::string& record, std::size_t n = 1) {
+    body += record;
+    records += n;
+    return *this;
+  }
+  std::string bytes() const { return "VEXA-DOC/1 " + std::to_string(records) + "\n" + body; }
+};
+
+std::vector<Description> descriptions() {
+  using L = vexa::news::DocLimits;
+  std::vector<Description> out;
+  const std::string word = "新闻文字";  // 12 bytes
+  {
+    // The whole grid in one table, each cell with text as long as the text bound allows.
+    Description d("160-square table, all its text");
+    d.add("table 10 16\n");
+    const std::string cellText(L::tableTextBytes / 160, 'x');
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 16; ++c)
+        d.add("cell " + std::to_string(r) + " " + std::to_string(c) + " 1 1\n").add(text(cellText));
+    d.add("end\n");
+    out.push_back(d);
+  }
+  {
+    // Inner tables: the outer 4 x 1, each cell with a table of 13 squares counted three times.
+    Description d("tables in a table, all their text");
+    d.add("table 4 1\n");
+    for (int r = 0; r < 4; ++r) {
+      d.add("cell " + std::to_string(r) + " 0 1 1\n").add("table 1 13\n");
+      for (int c = 0; c < 13; ++c)
+        d.add("cell 0 " + std::to_string(c) + " 1 1\n").add(text(std::string(L::tableTextBytes / 52, 'y')));
+      d.add("end\n");
+    }
+    d.add("end\n");
+    out.push_back(d);
+  }
+  {
+    Description d("400 paragraphs of all the text");
+    for (std::size_t i = 0; i < L::blocks; ++i)
+      d.add("p 0\n").add(text(std::string(L::textBytes / L::blocks / 12 * 12 / 12, 'x') + word));
+    out.push_back(d);
+  }
+  {
+    Description d("list items 6 deep, all the text");
+    for (std::size_t i = 0; i < L::blocks; ++i)
+      d.add("li " + std::to_string(i % 6 + 1) + " " + std::to_string(i % 2) + "\n").add(text("列表项目文字"));
+    out.push_back(d);
+  }
+  {
+    Description d("one word of all the text");
+    d.add("p 0\n").add(text(std::string(L::textBytes, 'w')));
+    out.push_back(d);
+  }
+  {
+    Description d("600 runs of every style");
+    d.add("a 4\nmore");
+    for (std::size_t i = 0; i < L::runs - 1; ++i) d.add(text("字", static_cast<int>(i % 32), static_cast<int>(i % 2)));
+    out.push_back(d);
+  }
+  {
+    Description d("200 links of 2 KiB, 30 images");
+    for (std::size_t i = 0; i < L::links; ++i)
+      d.add("a 2048\n" + std::string(2048, 'l')).add(text("链接", 0, static_cast<int>(i + 1)));
+    for (std::size_t i = 0; i < L::images; ++i) d.add("img 400 400 5\na.png");
+    out.push_back(d);
+  }
+  // Past the bounds: refused before anything is built.
+  {
+    Description d("refused: tables 3 deep", false);
+    for (int i = 0; i < 3; ++i) d.add("table 1 1\ncell 0 0 1 1\n", 2);
+    d.add("end\nend\nend\n", 3);
+    out.push_back(d);
+  }
+  {
+    Description d("refused: a table of 161 rows", false);
+    d.add("table 161 1\ncell 0 0 1 1\nend\n", 3);
+    out.push_back(d);
+  }
+  {
+    Description d("refused: 3000 records, the last bad", false);
+    for (int i = 0; i < 2999; ++i) d.add("hr\n");
+    d.add("p 9\n");
+    out.push_back(d);
+  }
+  {
+    Description d("refused: the text bound and a byte", false);
+    d.add(text(std::string(L::textBytes + 1, 'w')));
+    out.push_back(d);
+  }
+  return out;
+}
 
 struct Load {
   double gapMs = 0;
@@ -147,19 +254,20 @@ int main(int argc, char** argv) {
   double worstSubset = 0, worstLayout = 0, worstGap = 0;
   std::printf("%-32s %10s %10s %10s\n", "page", "subset ms", "layout ms", "UI gap ms");
   for (const Page& page : corpus()) {
-    // The rewriting alone (it runs beside the UI thread in the view).
+    // The description alone (it is written beside the UI thread, in the news program).
     QElapsedTimer clock;
     clock.start();
     const std::string subset =
-        vexa::news::boundedPage(std::string_view(page.html.constData(), static_cast<std::size_t>(page.html.size())));
+        vexa::news::pageDoc(std::string_view(page.html.constData(), static_cast<std::size_t>(page.html.size())));
     const double subsetMs = msSince(clock);
 
-    // Setting and laying out the subset at the window's size, as the view does on the UI thread.
-    QTextBrowser browser;
+    // Checking, building and laying out the description at the window's size, as the view does on
+    // the UI thread.
+    NewsView browser;
     browser.resize(334, 276);
     browser.show();
     clock.restart();
-    browser.setHtml(QString::fromStdString(subset));
+    if (!browser.showDoc(subset)) std::printf("%s: description refused\n", page.name.c_str());
     browser.document()->size();  // forces the whole layout
     browser.repaint();
     const double layoutMs = msSince(clock);
@@ -179,6 +287,24 @@ int main(int argc, char** argv) {
     std::printf("%-32s %10.1f %10.1f %10.1f%s\n", page.name.c_str(), subsetMs, layoutMs, gap,
                 view.failureReason().isEmpty() ? "" : " (failed)");
   }
+  // Descriptions at and past the bounds, built (or refused) by the view directly.
+  double worstAccepted = 0, worstRefused = 0;
+  std::printf("\n%-40s %10s\n", "description", "layout ms");
+  for (const Description& d : descriptions()) {
+    NewsView browser;
+    browser.resize(334, 276);
+    browser.show();
+    QElapsedTimer clock;
+    clock.start();
+    const bool shown = browser.showDoc(d.bytes());
+    browser.document()->size();
+    browser.repaint();
+    const double ms = msSince(clock);
+    browser.hide();
+    (d.accepted ? worstAccepted : worstRefused) = std::max(d.accepted ? worstAccepted : worstRefused, ms);
+    std::printf("%-40s %10.1f%s\n", d.name.c_str(), ms, shown == d.accepted ? "" : " (UNEXPECTED)");
+  }
+
   // Hostile servers, and what the load costs the UI thread while the program deals with them.
   QTemporaryDir scratch;
   struct ServerCase {
@@ -191,6 +317,8 @@ int main(int argc, char** argv) {
   std::vector<ServerCase> cases;
   HostileServer chunks(HostileServer::Answer::OneByteChunks);
   cases.push_back({"one-byte chunks, endless", chunks.url(), NewsView::defaultProgram(), {}});
+  HostileServer extensions(HostileServer::Answer::LongExtensions);
+  cases.push_back({"chunks of 4000-byte extensions", extensions.url(), NewsView::defaultProgram(), {}});
   HostileServer gzipFlood(HostileServer::Answer::GzipThenFlood);
   cases.push_back({"gzip page, then endless bytes", gzipFlood.url(), NewsView::defaultProgram(), {}});
   current = "<p>" + QByteArray("今日新闻。").repeated(200) + "</p>";
@@ -274,7 +402,9 @@ int main(int argc, char** argv) {
     tls.waitForFinished();
   }
 
-  std::printf("RESULT news %s subset_ms=%.1f layout_ms=%.1f gap_ms=%.1f server_gap_ms=%.1f\n", qPrintable(label),
-              worstSubset, worstLayout, worstGap, worstServerGap);
+  std::printf(
+      "RESULT news %s subset_ms=%.1f layout_ms=%.1f gap_ms=%.1f description_ms=%.1f refused_ms=%.1f "
+      "server_gap_ms=%.1f\n",
+      qPrintable(label), worstSubset, worstLayout, worstGap, worstAccepted, worstRefused, worstServerGap);
   return 0;
 }

@@ -16,7 +16,7 @@ target_sources(vexa PRIVATE "${PROJECT_BINARY_DIR}/vexa.rc")
 # The sources hold Chinese text in UTF-8 without a byte order mark; MSVC would read them in the
 # system code page (GBK on a Chinese Windows) without /utf-8.
 if(MSVC)
-  foreach(target vexa vexa_frontend vexa_sound vexa_windows vexa_news vexa_news_page vexa_assets vexa_engine)
+  foreach(target vexa vexa_frontend vexa_sound vexa_windows vexa_news vexa_news_test vexa_news_doc vexa_news_page vexa_assets vexa_engine)
     if(TARGET ${target})
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:/utf-8>)
     endif()

@@ -4,13 +4,14 @@
 set -euo pipefail
 
 # What building and playing need. The news program fetches the page with libcurl and parses it with
-# Gumbo; ca-certificates are what it checks an https page against; fontconfig's headers
+# Gumbo, and asks OpenSSL (libssl-dev) whether a TLS page ended properly; ca-certificates are what
+# it checks an https page against; fontconfig's headers
 # serve the start-up, which sets it up ahead. OpenAL Soft only recommends libpulse0, which it loads at run
 # time to reach a PulseAudio (or PipeWire) server: without it the sound goes to ALSA directly.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev zlib1g-dev
-  libgumbo-dev libcurl4-openssl-dev libfontconfig-dev
+  libgumbo-dev libcurl4-openssl-dev libssl-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev libpulse0
   fonts-arphic-uming xdg-utils qt6-translations-l10n ca-certificates
 )

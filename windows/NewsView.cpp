@@ -1,4 +1,5 @@
-// The light news view: the news program's bounded subset in a rich-text view that loads nothing.
+// The light news view: the page the news program describes, built here and shown in a rich-text
+// view that loads nothing.
 #include "NewsView.h"
 
 #include <QClipboard>
@@ -8,13 +9,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
-#include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "NewsDoc.h"
 #include "NewsResult.h"
 
 #ifndef VEXA_NEWS_PROGRAM
@@ -68,6 +73,208 @@ QString& programOverride() {
   static QString path;
   return path;
 }
+
+// The page built from its description through QTextCursor alone: the records were checked
+// against every bound on the way in, so whatever they say costs the layout no more than they allow.
+class PageBuilder {
+ public:
+  explicit PageBuilder(QTextDocument* document) : cursor_(document) { containers_.emplace_back(); }
+
+  void build(const std::vector<vexa::news::DocRecord>& records) {
+    using vexa::news::DocKind;
+    for (const vexa::news::DocRecord& r : records) {
+      switch (r.kind) {
+        case DocKind::Paragraph: paragraph(r.n[0], false); break;
+        case DocKind::Pre: paragraph(0, true); break;
+        case DocKind::Heading: heading(r.n[0], r.n[1]); break;
+        case DocKind::Item: item(r.n[0], r.n[1] == 1); break;
+        case DocKind::Rule: rule(); break;
+        case DocKind::Link:
+          links_.push_back(QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size())));
+          break;
+        case DocKind::Text: text(static_cast<unsigned>(r.n[0]), r.n[1], r.text); break;
+        case DocKind::Break:
+          put(QString(QChar::LineSeparator), blockChars_);
+          wordRun_ = 0;
+          break;
+        case DocKind::Image: image(r.n[0], r.n[1], r.text); break;
+        case DocKind::Table: table(r.n[0], r.n[1]); break;
+        case DocKind::Cell: cell(r.n[0], r.n[1], r.n[2], r.n[3]); break;
+        case DocKind::End: end(); break;
+      }
+    }
+  }
+
+ private:
+  // The page or a cell: whether its current block is still the empty one it came with, and
+  // the lists open in it, by depth.
+  struct Container {
+    bool fresh = true;
+    std::vector<QTextList*> lists;
+  };
+  struct Table {
+    QTextTable* table;
+    bool inCell = false;
+  };
+
+  void block(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    Container& c = containers_.back();
+    if (c.fresh) {
+      if (QTextList* list = cursor_.currentList()) list->remove(cursor_.block());
+      cursor_.setBlockFormat(format);
+      cursor_.setBlockCharFormat(chars);
+      c.fresh = false;
+    } else {
+      cursor_.insertBlock(format, chars);
+    }
+    blockChars_ = chars;
+    wordRun_ = 0;
+  }
+
+  static QTextBlockFormat aligned(int align) {
+    QTextBlockFormat format;
+    format.setBottomMargin(6);
+    if (align == 1) format.setAlignment(Qt::AlignLeft);
+    if (align == 2) format.setAlignment(Qt::AlignHCenter);
+    if (align == 3) format.setAlignment(Qt::AlignRight);
+    return format;
+  }
+
+  void paragraph(int align, bool fixed) {
+    QTextCharFormat chars;
+    if (fixed) chars.setFontFixedPitch(true), chars.setFontFamilies({QStringLiteral("monospace")});
+    containers_.back().lists.clear();
+    block(aligned(align), chars);
+  }
+
+  void heading(int level, int align) {
+    QTextBlockFormat format = aligned(align);
+    format.setHeadingLevel(level);
+    QTextCharFormat chars;
+    chars.setFontWeight(QFont::Bold);
+    chars.setProperty(QTextFormat::FontSizeAdjustment, 4 - std::max(level, 2));  // as h1 to h6 in HTML
+    containers_.back().lists.clear();
+    block(format, chars);
+  }
+
+  void item(int depth, bool ordered) {
+    block(QTextBlockFormat(), QTextCharFormat());
+    std::vector<QTextList*>& lists = containers_.back().lists;
+    lists.resize(static_cast<std::size_t>(depth), nullptr);
+    QTextList*& list = lists.back();
+    const QTextListFormat::Style style = ordered      ? QTextListFormat::ListDecimal
+                                         : depth == 1 ? QTextListFormat::ListDisc
+                                         : depth == 2 ? QTextListFormat::ListCircle
+                                                      : QTextListFormat::ListSquare;
+    if (list != nullptr && list->format().style() == style) {
+      list->add(cursor_.block());
+    } else {
+      QTextListFormat format;
+      format.setStyle(style);
+      format.setIndent(depth);
+      list = cursor_.createList(format);
+    }
+  }
+
+  void rule() {
+    QTextBlockFormat format;
+    format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+    containers_.back().lists.clear();
+    block(format, QTextCharFormat());
+  }
+
+  void put(const QString& text, const QTextCharFormat& format) {
+    cursor_.insertText(text, format);
+    containers_.back().fresh = false;
+  }
+
+  void text(unsigned styles, int link, std::string_view bytes) {
+    using vexa::news::Style;
+    QTextCharFormat format = blockChars_;
+    if (styles & Style::Bold) format.setFontWeight(QFont::Bold);
+    if (styles & Style::Italic) format.setFontItalic(true);
+    if (styles & Style::Underline) format.setFontUnderline(true);
+    if (styles & Style::Strike) format.setFontStrikeOut(true);
+    if (styles & Style::Code) format.setFontFixedPitch(true), format.setFontFamilies({QStringLiteral("monospace")});
+    if (link > 0) {
+      format.setAnchor(true);
+      format.setAnchorHref(links_[static_cast<std::size_t>(link - 1)]);
+      format.setFontUnderline(true);
+      format.setForeground(QColor(0, 0, 238));
+    }
+    put(breakable(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))), format);
+  }
+
+  // A word longer than a line is broken by the layout at great cost: it gets a place to break
+  // (a zero-width space) after every kWordChars characters without one.
+  QString breakable(const QString& text) {
+    static constexpr int kWordChars = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / kWordChars);
+    for (const QChar c : text) {
+      const bool breaks = c.isSpace() || c == QChar(0x200b) || (c.unicode() >= 0x2e80 && c.unicode() <= 0xa4cf) ||
+                          (c.unicode() >= 0xac00 && c.unicode() <= 0xd7af) ||
+                          (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff);
+      if (breaks) {
+        wordRun_ = 0;
+      } else if (++wordRun_ > kWordChars) {
+        out += QChar(0x200b);
+        wordRun_ = 1;
+      }
+      out += c;
+    }
+    return out;
+  }
+
+  void image(int width, int height, std::string_view name) {
+    // By name only: the view's loadResource answers every image with a blank pixel.
+    QTextImageFormat format;
+    format.setName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (width > 0) format.setWidth(width);
+    if (height > 0) format.setHeight(height);
+    cursor_.insertImage(format);
+    containers_.back().fresh = false;
+  }
+
+  void table(int rows, int columns) {
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setCellSpacing(0);
+    format.setCellPadding(2);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    containers_.back().lists.clear();
+    tables_.push_back(Table{cursor_.insertTable(rows, columns, format)});
+  }
+
+  void cell(int row, int column, int rowspan, int colspan) {
+    Table& t = tables_.back();
+    if (t.inCell) containers_.pop_back();
+    if (rowspan > 1 || colspan > 1) t.table->mergeCells(row, column, rowspan, colspan);
+    cursor_ = t.table->cellAt(row, column).firstCursorPosition();
+    containers_.emplace_back();
+    t.inCell = true;
+    blockChars_ = QTextCharFormat();
+    wordRun_ = 0;
+  }
+
+  void end() {
+    const Table t = tables_.back();
+    tables_.pop_back();
+    if (t.inCell) containers_.pop_back();
+    // On in the block after the table, which the table left empty.
+    cursor_.setPosition(t.table->lastPosition() + 1);
+    containers_.back().fresh = true;
+    blockChars_ = QTextCharFormat();
+    wordRun_ = 0;
+  }
+
+  QTextCursor cursor_;
+  std::vector<Container> containers_;
+  std::vector<Table> tables_;
+  std::vector<QString> links_;
+  QTextCharFormat blockChars_;
+  int wordRun_ = 0;  // characters since the last place a line may break
+};
 
 }  // namespace
 
@@ -185,27 +392,50 @@ void NewsView::onFinished(int code, QProcess::ExitStatus status) {
     return;
   }
   // The page: its address after redirects on the first line (what its links are relative to),
-  // then the subset, all of it UTF-8.
+  // then its description, read as if the program had been taken over.
   const QByteArray payload = output_.mid(static_cast<qsizetype>(head->headerBytes));
   const qsizetype newline = payload.indexOf('\n');
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString page = utf8.decode(payload.mid(newline + 1));
-  const QUrl address = QUrl::fromEncoded(payload.left(std::max<qsizetype>(0, newline)), QUrl::TolerantMode);
-  if (newline < 0 || utf8.hasError() || !isWebUrl(address)) {
+  const QByteArray addressBytes = payload.left(std::max<qsizetype>(0, newline));
+  const QUrl address = QUrl::fromEncoded(addressBytes, QUrl::TolerantMode);
+  const auto doc = newline < 0 || !vexa::news::plainText(std::string_view(
+                                      addressBytes.constData(), static_cast<std::size_t>(addressBytes.size())))
+                       ? std::nullopt
+                       : vexa::news::readDoc(std::string_view(payload.constData() + newline + 1,
+                                                              static_cast<std::size_t>(payload.size() - newline - 1)));
+  if (!doc || !isWebUrl(address)) {
     fail(kProgramFailed);
     return;
   }
-  pageUrl_ = address;
-  showPage(page);
-}
-
-void NewsView::showPage(const QString& html) {
   stopProgram();
   deadline_.stop();
+  pageUrl_ = address;
+  showRecords(*doc);
   output_.clear();
-  setMessageColours(false);
-  setHtml(html);
   emit finished(true);
+}
+
+bool NewsView::showDoc(std::string_view doc) {
+  const auto records = vexa::news::readDoc(doc);
+  if (!records) return false;
+  showRecords(*records);
+  return true;
+}
+
+void NewsView::showRecords(const std::vector<vexa::news::DocRecord>& records) {
+  setMessageColours(false);
+  QTextDocument* page = document();
+  page->clear();
+  QTextFrame* root = page->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  format.setMargin(page->documentMargin());
+  root->setFrameFormat(format);
+  // One edit for the layout: laid out once at its end, not again after every insertion (a table's
+  // every cell would lay out the whole table anew).
+  page->setUndoRedoEnabled(false);
+  QTextCursor edit(page);
+  edit.beginEditBlock();
+  PageBuilder(page).build(records);
+  edit.endEditBlock();
 }
 
 void NewsView::fail(const QString& reason) {

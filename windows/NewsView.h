@@ -1,9 +1,11 @@
 #pragma once
-// A deliberately small web view for the news page: one HTML document, fetched and boiled down
-// to a bounded subset by the news program (vexa-news) in a process of its own, and shown by
-// QTextBrowser. No scripts, no local files, nothing fetched besides the page itself. The view
-// reads at most the subset's bound from the program and kills it at the deadline; a program
-// that fails, crashes, hangs, says too much or says it wrong is a failure to load, never a page.
+// A deliberately small web view for the news page: one HTML document, fetched and described as a
+// bounded subset by the news program (vexa-news) in a process of its own, and shown by
+// QTextBrowser. No scripts, no local files, nothing fetched besides the page itself, and no
+// markup from the program: the view checks the description against its bounds and builds the
+// document itself. It reads at most the description's bound from the program and kills it at
+// the deadline; a program that fails, crashes, hangs, says too much or says it wrong, or
+// describes a page past any bound, is a failure to load, never a page.
 
 #include <QColor>
 #include <QProcess>
@@ -13,6 +15,12 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
+#include <vector>
+
+namespace vexa::news {
+struct DocRecord;
+}
 
 class QMenu;
 
@@ -62,6 +70,10 @@ class NewsView : public QTextBrowser {
   // Why the last load failed, in Chinese; empty after a success.
   QString failureReason() const { return failureReason_; }
 
+  // Shows a page from its description (NewsDoc.h) if it keeps every bound; false, and nothing
+  // changed, if not. (The load does this with what the program wrote; the benchmark directly.)
+  bool showDoc(std::string_view doc);
+
   // Handles a clicked link: http/https go to the opener, a bare #fragment scrolls,
   // every other scheme is dropped. Returns whether the URL was handed to the opener.
   bool activateLink(const QUrl& link);
@@ -85,7 +97,7 @@ class NewsView : public QTextBrowser {
   void onOutput();
   void onFinished(int code, QProcess::ExitStatus status);
   void stopProgram();
-  void showPage(const QString& html);
+  void showRecords(const std::vector<vexa::news::DocRecord>& records);
   void fail(const QString& reason);
   void showMessage(const QString& headline, const QString& detail);
   void centreMessage();

@@ -3,7 +3,7 @@
 # for a bounded time, starting from the committed seed corpus. Exits non-zero on a crash, a
 # sanitizer report or an invariant violation; the input that caused it is left in OUT_DIR.
 #
-#   tests/fuzz/run_fuzz.sh [SECONDS=60] [OUT_DIR=build-fuzz] [TARGET=engine|news_page]
+#   tests/fuzz/run_fuzz.sh [SECONDS=60] [OUT_DIR=build-fuzz] [TARGET=engine|news_page|news_doc]
 #   RUNS=n also bounds the runs
 #
 # The main build uses g++, which has no libFuzzer, so this compiles on its own. Without
@@ -41,13 +41,22 @@ case $target in
       echo "$name: gumbo not found by pkg-config, skipped"
       exit 0
     }
-    sources=("$root/windows/news/NewsPage.cpp" "$here/news_page_fuzz.cpp")
-    headers=("$root/windows/news/NewsPage.h")
+    sources=("$root/windows/news/NewsPage.cpp" "$root/windows/news/NewsDoc.cpp" "$here/news_page_fuzz.cpp")
+    headers=("$root/windows/news/NewsPage.h" "$root/windows/news/NewsDoc.h")
     # shellcheck disable=SC2207
     flags=(-I "$root/windows/news" $(pkg-config --cflags gumbo))
     # shellcheck disable=SC2207
     libs=($(pkg-config --libs gumbo))
     corpus=$here/corpus-news
+    max_len=65536
+    ;;
+  news_doc)
+    # The game's reader of the page's description, as a news program taken over could write it.
+    sources=("$root/windows/news/NewsDoc.cpp" "$here/news_doc_fuzz.cpp")
+    headers=("$root/windows/news/NewsDoc.h")
+    flags=(-I "$root/windows/news")
+    libs=()
+    corpus=$here/corpus-doc
     max_len=65536
     ;;
   *) echo "unknown fuzz target $target" >&2; exit 2 ;;

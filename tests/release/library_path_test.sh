@@ -98,14 +98,15 @@ start "$build/app/vexa"
 [ -x "$prefix/libexec/vexa/vexa-news" ] || fail "no libexec/vexa/vexa-news in the installed tree"
 
 # The news program, built and installed, started in the player's folder as the game starts it:
-# it confines itself and says what it can read, loading nothing planted on the way.
+# it confines itself and answers (a port where nothing listens: refused), loading nothing planted
+# on the way.
 news_start() {
   rm -f "$player/planted-library-loaded"
   status=0
-  (cd "$player" && timeout -k 5 60 "$1" --check-read /etc/hosts >"$scratch/run.log" 2>&1) || status=$?
+  (cd "$player" && timeout -k 5 60 "$1" --timeout-ms 5000 http://127.0.0.1:1/ >"$scratch/run.log" 2>&1) || status=$?
   if [ -e "$player/planted-library-loaded" ]; then
     fail "$1 loaded a library planted in its current directory"
-  elif [ "$status" -ne 0 ] || ! grep -q '^check-read /etc/hosts: allowed' "$scratch/run.log"; then
+  elif [ "$status" -ne 0 ] || ! grep -q '^VEXA-NEWS/1 refused ' "$scratch/run.log"; then
     fail "$1 did not run normally beside the planted files (status $status); its output:"
     sed 's/^/  /' "$scratch/run.log" >&2
   fi

@@ -162,6 +162,22 @@ void HostileServer::answer(int fd) {
         if (!sendAll(fd, chunks.data(), chunks.size(), true)) break;
       break;
     }
+    case Answer::LongExtensions:
+    case Answer::EndlessExtension: {
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+      if (!sendAll(fd, head.data(), head.size(), false)) break;
+      // Nearly all of it framing: what counts against the cap is every byte that came.
+      std::string chunks;
+      if (answer_ == Answer::LongExtensions) {
+        for (int i = 0; i < 16; ++i) chunks += "1;" + std::string(4000, 'e') + "\r\nx\r\n";
+      } else {
+        if (!sendAll(fd, "1;", 2, true)) break;
+        chunks = std::string(kChunk, 'e');
+      }
+      for (std::int64_t left = kFloodBytes; left > 0; left -= static_cast<std::int64_t>(chunks.size()))
+        if (!sendAll(fd, chunks.data(), chunks.size(), true)) break;
+      break;
+    }
     case Answer::SmallPage: {
       const std::string body = "<p>small page</p>";
       head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

@@ -22,7 +22,9 @@ class HostileServer {
     ResetMidBody,       // 200 OK without a length, part of a page, then a reset
     TruncatedGzip,      // 200 OK gzip without a length, the first half of the stream, then a normal close
     GzipThenFlood,      // 200 OK gzip without a length, a whole small page, then endless bytes
-    OneByteChunks       // 200 OK chunked, endless chunks of one byte each
+    OneByteChunks,      // 200 OK chunked, endless chunks of one byte each
+    LongExtensions,     // 200 OK chunked, endless chunks of one byte, each with 4000 bytes of extension
+    EndlessExtension    // 200 OK chunked, one chunk size whose extension never ends
   };
   static constexpr std::int64_t kFloodBytes = std::int64_t{200} << 20;
 

@@ -36,18 +36,23 @@ TEST(NewsHostile, AnEndlessPageIsCutOffAtTheCap) {
   const struct {
     const char* name;
     HostileServer::Answer answer;
+    Outcome outcome = Outcome::TooLarge;
   } floods[] = {
       {"declared length", HostileServer::Answer::FloodWithLength},
       {"no length", HostileServer::Answer::FloodNoLength},
       {"gzip, no length", HostileServer::Answer::FloodGzip},
       {"one-byte chunks", HostileServer::Answer::OneByteChunks},
+      // The chunked framing counts as every other byte that came.
+      {"chunks with 4000 bytes of extension each", HostileServer::Answer::LongExtensions},
+      // A chunk's line is bounded on its own: past 4 KiB it is no framing at all.
+      {"one endless chunk extension", HostileServer::Answer::EndlessExtension, Outcome::BadAnswer},
   };
   for (const auto& flood : floods) {
     HostileServer server(flood.answer);
     const NewsRun load = runNews({server.url().toString()});
     ASSERT_TRUE(load.ran) << flood.name;
     ASSERT_TRUE(load.head()) << flood.name << ": " << load.out.left(200).toStdString();
-    EXPECT_EQ(load.head()->outcome, Outcome::TooLarge) << flood.name;
+    EXPECT_EQ(load.head()->outcome, flood.outcome) << flood.name;
     // What the kernel's socket buffers hold on loopback comes on top of what the program read,
     // hence some MiB of slack; an unbounded read takes all 200 MiB.
     const double sentMiB = static_cast<double>(server.bodyBytesSent()) / (1 << 20);

@@ -114,6 +114,13 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
   server.route("/moved", HttpReply::redirect("/page"));
   server.route("/gzip", HttpReply::page(gzipped("<p>压缩的安全新闻</p>")).header("Content-Encoding", "gzip"));
   server.route("/down", HttpReply::redirect("http://127.0.0.1:1/page"));
+  HttpReply unsized = HttpReply::page("<p>没有长度的安全新闻</p>");
+  unsized.sendContentLength = false;
+  server.route("/unsized", unsized);
+  // The same, cut under TLS: no close_notify, so nothing says the page is whole.
+  HttpReply cut = unsized;
+  cut.cutUnderTls = true;
+  server.route("/cut", cut);
   TunnelProxy proxy;
   const QString trust = certificate.certificatePath;
   const QString resolve = QStringLiteral("news.test:%1:127.0.0.1").arg(server.port());
@@ -124,9 +131,13 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
     long number;
     const char* shown;
   } cases[] = {
-      {"/page", Outcome::Page, 0, "安全的新闻"},       {"/missing", Outcome::HttpError, 404, nullptr},
-      {"/moved", Outcome::Page, 0, "安全的新闻"},      {"/gzip", Outcome::Page, 0, "压缩的安全新闻"},
+      {"/page", Outcome::Page, 0, "安全的新闻"},
+      {"/missing", Outcome::HttpError, 404, nullptr},
+      {"/moved", Outcome::Page, 0, "安全的新闻"},
+      {"/gzip", Outcome::Page, 0, "压缩的安全新闻"},
       {"/down", Outcome::RedirectRefused, 0, nullptr},  // never from https to http
+      {"/unsized", Outcome::Page, 0, "没有长度的安全新闻"},
+      {"/cut", Outcome::Closed, 18, nullptr},  // curl's code for a partial body
   };
   for (const bool viaProxy : {false, true}) {
     ScopedEnv https("https_proxy", viaProxy ? proxy.url().toEncoded() : QByteArray());
@@ -144,14 +155,120 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
         EXPECT_TRUE(run.subset().contains(c.shown)) << where.toStdString();
       }
       EXPECT_FALSE(run.out.contains("错误页")) << where.toStdString();
+      if (c.outcome != Outcome::Page) {
+        EXPECT_FALSE(run.out.contains("安全新闻")) << where.toStdString();
+      }
     }
   }
-  EXPECT_EQ(proxy.tunnels(), 6);  // one per request, the followed redirect's included
+  EXPECT_EQ(proxy.tunnels(), 8);  // one per request, the followed redirect's included
 
   // A certificate nobody vouches for fails as such.
   const NewsRun untrusted = runServed({"--resolve", resolve, server.url("/page").toString()});
   ASSERT_TRUE(untrusted.head());
   EXPECT_EQ(untrusted.head()->outcome, Outcome::Tls);
+
+  // A key log asked for in the player's environment is never written: the program drops the
+  // variable before the transfer library reads it.
+  QTemporaryDir dir;
+  const QString keys = dir.filePath("keys");
+  ScopedEnv keyLog("SSLKEYLOGFILE", QFile::encodeName(keys));
+  const NewsRun logged = runServed({"--cainfo", trust, "--resolve", resolve, server.url("/page").toString()});
+  EXPECT_TRUE(logged.isPage()) << logged.err.toStdString();
+  EXPECT_FALSE(QFile::exists(keys));
+}
+
+// Framing a browser refuses, and curl reads past: whichever of two lengths or codings ends the
+// body is anyone's guess, so none is a page.
+TEST(NewsProgram, FramingABrowserRefusesIsNeverAPage) {
+  const QByteArray body = "<p>framed page</p>\n";  // 19 bytes
+  const QByteArray chunkedBody = "13\r\n" + body + "\r\n0\r\n\r\n";
+  const struct {
+    const char* name;
+    QByteArray fields;
+    QByteArray body;
+  } cases[] = {
+      {"two different lengths", "Content-Length: 19\r\nContent-Length: 5\r\n", body},
+      {"the same length twice", "Content-Length: 19\r\nContent-Length: 19\r\n", body},
+      {"a length in hex", "Content-Length: 0x13\r\n", body},
+      {"a signed length", "Content-Length: +19\r\n", body},
+      {"a spaced length", "Content-Length: 1 9\r\n", body},
+      {"a folded field", "Content-Length: 19\r\nX-Note: one\r\n  two\r\n", body},
+      {"a length and chunked", "Content-Length: 19\r\nTransfer-Encoding: chunked\r\n", chunkedBody},
+      {"gzip as the transfer coding", "Transfer-Encoding: gzip\r\n", body},
+      {"chunked and gzip as transfer codings", "Transfer-Encoding: gzip, chunked\r\n", chunkedBody},
+      {"identity as the transfer coding", "Transfer-Encoding: identity\r\n", body},
+      {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunkedBody},
+      {"a chunk size with a sign", "Transfer-Encoding: chunked\r\n", "+13\r\n" + body + "\r\n0\r\n\r\n"},
+      {"a chunk without its line end", "Transfer-Encoding: chunked\r\n", "13\r\n" + body + "0\r\n\r\n"},
+  };
+  TestHttpServer server;
+  for (const auto& c : cases) {
+    server.route("/p", HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + c.fields +
+                                      "Connection: close\r\n\r\n" + c.body));
+    const NewsRun run = runServed({server.url("/p").toString()});
+    ASSERT_TRUE(run.head()) << c.name << ": " << run.out.left(200).toStdString();
+    EXPECT_EQ(run.head()->outcome, Outcome::BadAnswer) << c.name;
+    EXPECT_FALSE(run.out.contains("framed page")) << c.name;
+  }
+  // What a browser reads: one plain length, or chunked alone with an extension and a trailer.
+  for (const QByteArray& proper :
+       {QByteArray("Content-Length: 19\r\n\r\n") + body,
+        QByteArray("Transfer-Encoding: Chunked\r\n\r\n13;a=b\r\n") + body + "\r\n0\r\nX-T: 1\r\n\r\n"}) {
+    server.route("/p", HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n" + proper));
+    const NewsRun run = runServed({server.url("/p").toString()});
+    EXPECT_TRUE(run.isPage()) << proper.toStdString() << run.out.left(200).toStdString();
+    EXPECT_TRUE(run.subset().contains("framed page"));
+  }
+}
+
+// A news server out on the internet may not lead the program into the player's network: where
+// the first request went decides. The tests' server stands for a public one (--public).
+TEST(NewsProgram, RedirectsFromAPublicAddressStayOutside) {
+  TestHttpServer server;
+  const int port = server.port();
+  server.route("/page", HttpReply::page("<p>外面的新闻</p>"));
+  server.route("/out", HttpReply::redirect("/page"));
+  server.route("/literal", HttpReply::redirect(QStringLiteral("http://127.0.0.2:%1/page").arg(port).toLatin1()));
+  server.route("/local", HttpReply::redirect(QStringLiteral("http://localhost:%1/page").arg(port).toLatin1()));
+  server.route("/named", HttpReply::redirect(QStringLiteral("http://inside.test:%1/page").arg(port).toLatin1()));
+  server.route("/v6", HttpReply::redirect(QStringLiteral("http://[::ffff:10.0.0.1]:%1/page").arg(port).toLatin1()));
+  const QString inside = QStringLiteral("inside.test:%1:127.0.0.2").arg(port);
+  const struct {
+    const char* path;
+    bool fromPublic;
+    Outcome outcome;
+  } cases[] = {
+      {"/out", true, Outcome::Page},
+      {"/literal", true, Outcome::RedirectRefused},
+      {"/local", true, Outcome::RedirectRefused},
+      {"/named", true, Outcome::RedirectRefused},  // judged by the address it resolved to
+      {"/v6", true, Outcome::RedirectRefused},
+      // From an inward server (the player's own network) anywhere goes: nobody listens there.
+      {"/literal", false, Outcome::Refused},
+      {"/named", false, Outcome::Refused},
+  };
+  for (const auto& c : cases) {
+    QStringList arguments{"--resolve", inside};
+    if (c.fromPublic)
+      arguments << "--public"
+                << "127.0.0.1";
+    const NewsRun run = runServed(arguments << server.url(QString::fromLatin1(c.path)).toString());
+    ASSERT_TRUE(run.head()) << c.path << ": " << run.out.left(200).toStdString();
+    EXPECT_EQ(run.head()->outcome, c.outcome) << c.path << (c.fromPublic ? " from public" : " from inside");
+  }
+}
+
+// The shipped program does its one job: the switches that point it at other servers, other
+// certificates or the file system are the tests' build's alone.
+TEST(NewsProgram, TheShippedProgramTakesNoTestSwitches) {
+  for (const QStringList& extra : {QStringList{"--resolve", "a:1:127.0.0.1"}, QStringList{"--cainfo", "/etc/hosts"},
+                                   QStringList{"--public", "127.0.0.1"}, QStringList{"--check-read", "/etc/hosts"},
+                                   QStringList{"--check-write", "/tmp"}}) {
+    const NewsRun run = runNews(QStringList(extra) << "http://127.0.0.1:1/", VEXA_NEWS_SHIPPED_PATH);
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ(run.exitCode, 2) << extra.join(' ').toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << extra.join(' ').toStdString();
+  }
 }
 
 // A UDP socket that takes queries and never answers, at port 53 of a loopback address, named
@@ -236,7 +353,7 @@ TEST(NewsProgram, ConfinedToWhatFetchingNeeds) {
 TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QByteArray good = "<p>假新闻</p>";
+  const QByteArray good = "VEXA-DOC/1 2\np 0\nt 0 0 9\n假新闻";
   const QByteArray goodPayload = "http://a.example/\n" + good;
   const struct {
     const char* name;
@@ -251,8 +368,8 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
        {}},
       {"crashes", "kill -SEGV $$", false, QStringLiteral("网络错误（代码 2）。")},
       {"crashes after a good answer",
-       "printf 'VEXA-NEWS/1 page 0 " + QByteArray::number(goodPayload.size()) + "\\nhttp://a.example/\\n" + good +
-           "'; kill -SEGV $$",
+       "printf 'VEXA-NEWS/1 page 0 " + QByteArray::number(goodPayload.size()) + "\\nhttp://a.example/\\n" +
+           QByteArray(good).replace("\n", "\\n") + "'; kill -SEGV $$",
        false, QStringLiteral("网络错误（代码 2）。")},
       {"hangs", "exec sleep 60", false, QStringLiteral("等待超时。")},
       {"hangs after half an answer", "printf 'VEXA-NEWS/1 page 0 500\\nhttp://a.example/\\n<p>'; exec sleep 60", false,
@@ -303,13 +420,41 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
   EXPECT_EQ(view.failureReason(), QStringLiteral("网络错误（代码 2）。"));
 }
 
-// Closing the window during a parse that would take Gumbo minutes (one tag with 120 000 distinct
-// attributes, compressed) ends the program at once: quitting never waits for a page.
-TEST(NewsProgram, ClosingDuringACostlyParseEndsTheProgramAtOnce) {
+// The program keeps its own deadline, whatever it waits on or works at: alone, it ends a little
+// after it and says so. A name server that never answers (where a private mount namespace can be
+// had), and a page whose tag has 100 000 attributes (bounded before the parser sees it).
+TEST(NewsProgram, TheProgramKeepsItsOwnDeadline) {
   QByteArray tag = "<p";
-  for (int i = 0; i < 120000; ++i) tag += " a" + QByteArray::number(i);
+  for (int i = 0; i < 100000; ++i) tag += " a" + QByteArray::number(i);
   TestHttpServer server;
   server.route("/p", HttpReply::page(gzipped(tag + ">END")).header("Content-Encoding", "gzip"));
+  QElapsedTimer clock;
+  clock.start();
+  const NewsRun parsed = runServed({"--timeout-ms", "3000", server.url("/p").toString()});
+  EXPECT_TRUE(parsed.isPage()) << parsed.out.left(200).toStdString();
+  EXPECT_TRUE(parsed.subset().contains("END"));
+  EXPECT_LT(clock.elapsed(), 3000 + 1500);
+
+  DeadNameServer dns;
+  if (!dns.ok()) GTEST_SKIP() << "no private mount namespace or port 53 here";
+  ScopedEnv proxy("http_proxy", QByteArray());
+  clock.restart();
+  const NewsRun run = runNews({"--timeout-ms", "1000", "http://news.vexa-test.example/form2/news.htm"},
+                              dns.program().toLocal8Bit().constData());
+  const qint64 elapsed = clock.elapsed();
+  ASSERT_TRUE(run.head()) << run.out.toStdString() << run.err.toStdString();
+  EXPECT_EQ(run.head()->outcome, Outcome::Timeout);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(elapsed, 1000 + 1500);
+}
+
+// Closing the window while the program waits for a server that never answers ends the program
+// at once: quitting never waits for a page.
+TEST(NewsProgram, ClosingDuringALoadEndsTheProgramAtOnce) {
+  TestHttpServer server;
+  HttpReply silent;
+  silent.mode = HttpReply::Mode::Silent;
+  server.route("/p", silent);
   QTemporaryDir dir;
   const QString pidFile = dir.filePath(QStringLiteral("pid"));
   QFile wrapper(dir.filePath(QStringLiteral("news")));
@@ -322,10 +467,10 @@ TEST(NewsProgram, ClosingDuringACostlyParseEndsTheProgramAtOnce) {
   view->setProgram(wrapper.fileName());
   QSignalSpy spy(view.get(), &NewsView::finished);
   view->navigate(server.url("/p"));
-  // Until the page is in and the program is busy with it.
+  // Until the request is in and the program waits for its answer.
   for (int i = 0; i < 300 && server.hits("/p") == 0; ++i) QTest::qWait(10);
-  QTest::qWait(800);
-  ASSERT_TRUE(spy.isEmpty()) << "parsed already: the page is not costly enough to show anything";
+  ASSERT_EQ(server.hits("/p"), 1);
+  ASSERT_TRUE(spy.isEmpty());
   QFile pid(pidFile);
   ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
   const pid_t program = static_cast<pid_t>(pid.readAll().trimmed().toInt());

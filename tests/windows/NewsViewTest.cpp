@@ -102,6 +102,16 @@ const LoadCase kCases[] = {
      true,
      {"另一种压缩"},
      {}},
+    {"raw_deflate_page",
+     [](TestHttpServer& s) {
+       // A raw deflate stream, no zlib header or checksum, as some servers send "deflate"
+       const QByteArray z = qCompress("<p>裸的压缩</p>");
+       s.route("/p", HttpReply::page(z.mid(6, z.size() - 10)).header("Content-Encoding", "deflate"));
+     },
+     "/p",
+     true,
+     {"裸的压缩"},
+     {}},
     {"encoding_not_offered",
      [](TestHttpServer& s) { s.route("/p", HttpReply::page("\x1b\x00\x00").header("Content-Encoding", "br")); },
      "/p",

@@ -6,8 +6,11 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include <array>
 #include <memory>
@@ -108,6 +111,19 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
   head += "\r\n";
   socket->write(head);
 
+  if (reply.mode == HttpReply::Mode::Send && reply.cutUnderTls) {
+    // Once every byte is on the wire, the connection is shut under the TLS layer: Qt's own close
+    // would send close_notify first.
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    auto cut = [socket, tls] {
+      if (socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) return;
+      ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+      socket->abort();
+    };
+    if (tls != nullptr) connect(tls, &QSslSocket::encryptedBytesWritten, socket, cut);
+    socket->write(reply.body);
+    return;
+  }
   if (reply.mode == HttpReply::Mode::Send) {
     socket->write(reply.body);
     socket->disconnectFromHost();  // after the pending bytes are written

@@ -22,6 +22,8 @@ struct HttpReply {
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
   bool sendContentLength = true;  // without it the body ends when the connection closes
+  // Over TLS: the connection closed under the TLS layer, without its close_notify, as a cut does.
+  bool cutUnderTls = false;
   int dripIntervalMs = 1000;
 
   static HttpReply page(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8");

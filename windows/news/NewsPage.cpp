@@ -1,13 +1,17 @@
-// The news page rewritten as a bounded, flat subset of HTML: Gumbo parses, an explicit stack walks.
+// The news page described as a bounded, flat subset: Gumbo parses, an explicit stack walks.
 #include "NewsPage.h"
 
 #include <gumbo.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "NewsDoc.h"
 
 namespace vexa::news {
 
@@ -44,40 +48,26 @@ bool isRawText(std::string_view name) {
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
-void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        out += c;
-        break;
-      default: out += c;
-    }
-  }
-}
-
 enum class Role {
   Drop,         // neither the element nor its text (scripts, styles, the head, form controls)
   Transparent,  // the text without the element
   Inline,       // emphasis and links
-  Block,        // paragraphs, headings, lists and the like
+  Block,        // paragraphs, headings and the like
   List,
   Item,
   Table,
   Row,
   Cell,
-  Void  // br, hr, img
+  Break,
+  Rule,
+  Image
 };
 
 struct Mapping {
   Role role;
-  const char* name;  // what is written; nullptr for Drop and Transparent
+  unsigned style = 0;                  // Inline: the style it adds
+  DocKind block = DocKind::Paragraph;  // Block: what it starts
+  int level = 0;                       // Heading: its level; List: 1 if ordered
 };
 
 Mapping mappingFor(GumboTag tag) {
@@ -97,35 +87,30 @@ Mapping mappingFor(GumboTag tag) {
     case GUMBO_TAG_COL:
     case GUMBO_TAG_PARAM:
     case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK: return {Role::Drop, nullptr};
-    case GUMBO_TAG_A: return {Role::Inline, "a"};
-    case GUMBO_TAG_B: return {Role::Inline, "b"};
-    case GUMBO_TAG_STRONG: return {Role::Inline, "strong"};
-    case GUMBO_TAG_I: return {Role::Inline, "i"};
-    case GUMBO_TAG_EM: return {Role::Inline, "em"};
+    case GUMBO_TAG_TRACK: return {Role::Drop};
+    case GUMBO_TAG_A: return {Role::Inline};
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG: return {Role::Inline, Bold};
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM: return {Role::Inline, Italic};
     case GUMBO_TAG_U:
-    case GUMBO_TAG_INS: return {Role::Inline, "u"};
+    case GUMBO_TAG_INS: return {Role::Inline, Underline};
     case GUMBO_TAG_S:
     case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_DEL: return {Role::Inline, "s"};
-    case GUMBO_TAG_SMALL: return {Role::Inline, "small"};
-    case GUMBO_TAG_BIG: return {Role::Inline, "big"};
-    case GUMBO_TAG_SUB: return {Role::Inline, "sub"};
-    case GUMBO_TAG_SUP: return {Role::Inline, "sup"};
+    case GUMBO_TAG_DEL: return {Role::Inline, Strike};
     case GUMBO_TAG_CODE:
     case GUMBO_TAG_TT:
     case GUMBO_TAG_KBD:
-    case GUMBO_TAG_SAMP: return {Role::Inline, "code"};
-    case GUMBO_TAG_FONT: return {Role::Inline, "font"};
-    case GUMBO_TAG_P: return {Role::Block, "p"};
-    case GUMBO_TAG_H1: return {Role::Block, "h1"};
-    case GUMBO_TAG_H2: return {Role::Block, "h2"};
-    case GUMBO_TAG_H3: return {Role::Block, "h3"};
-    case GUMBO_TAG_H4: return {Role::Block, "h4"};
-    case GUMBO_TAG_H5: return {Role::Block, "h5"};
-    case GUMBO_TAG_H6: return {Role::Block, "h6"};
-    case GUMBO_TAG_PRE: return {Role::Block, "pre"};
-    case GUMBO_TAG_BLOCKQUOTE: return {Role::Block, "blockquote"};
+    case GUMBO_TAG_SAMP: return {Role::Inline, Code};
+    case GUMBO_TAG_H1: return {Role::Block, 0, DocKind::Heading, 1};
+    case GUMBO_TAG_H2: return {Role::Block, 0, DocKind::Heading, 2};
+    case GUMBO_TAG_H3: return {Role::Block, 0, DocKind::Heading, 3};
+    case GUMBO_TAG_H4: return {Role::Block, 0, DocKind::Heading, 4};
+    case GUMBO_TAG_H5: return {Role::Block, 0, DocKind::Heading, 5};
+    case GUMBO_TAG_H6: return {Role::Block, 0, DocKind::Heading, 6};
+    case GUMBO_TAG_PRE: return {Role::Block, 0, DocKind::Pre};
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_BLOCKQUOTE:
     case GUMBO_TAG_DIV:
     case GUMBO_TAG_CENTER:
     case GUMBO_TAG_ADDRESS:
@@ -146,24 +131,22 @@ Mapping mappingFor(GumboTag tag) {
     case GUMBO_TAG_LEGEND:
     case GUMBO_TAG_DETAILS:
     case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_CAPTION: return {Role::Block, "div"};
+    case GUMBO_TAG_CAPTION: return {Role::Block};
     case GUMBO_TAG_UL:
     case GUMBO_TAG_MENU:
-    case GUMBO_TAG_DIR: return {Role::List, "ul"};
-    case GUMBO_TAG_OL: return {Role::List, "ol"};
-    case GUMBO_TAG_LI: return {Role::Item, "li"};
-    case GUMBO_TAG_TABLE: return {Role::Table, "table"};
-    case GUMBO_TAG_TR: return {Role::Row, "tr"};
-    case GUMBO_TAG_TD: return {Role::Cell, "td"};
-    case GUMBO_TAG_TH: return {Role::Cell, "th"};
-    case GUMBO_TAG_BR: return {Role::Void, "br"};
-    case GUMBO_TAG_HR: return {Role::Void, "hr"};
-    case GUMBO_TAG_IMG: return {Role::Void, "img"};
-    default: return {Role::Transparent, nullptr};
+    case GUMBO_TAG_DIR: return {Role::List};
+    case GUMBO_TAG_OL: return {Role::List, 0, DocKind::Paragraph, 1};
+    case GUMBO_TAG_LI: return {Role::Item};
+    case GUMBO_TAG_TABLE: return {Role::Table};
+    case GUMBO_TAG_TR: return {Role::Row};
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH: return {Role::Cell};
+    case GUMBO_TAG_BR: return {Role::Break};
+    case GUMBO_TAG_HR: return {Role::Rule};
+    case GUMBO_TAG_IMG: return {Role::Image};
+    default: return {Role::Transparent};
   }
 }
-
-bool isBlockish(Role role) { return role != Role::Inline && role != Role::Transparent && role != Role::Drop; }
 
 std::string_view attribute(const GumboElement& element, const char* name) {
   const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
@@ -177,72 +160,176 @@ bool smallNumber(std::string_view text, int max) {
   return std::stoi(std::string(text)) <= max;
 }
 
-bool plainWord(std::string_view text) {
-  return !text.empty() && text.size() <= 24 && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '#';
-  });
+// An address or a name as the description may carry it: the tabs and line ends browsers drop
+// from addresses dropped, and nothing else that is not plain text.
+std::string cleanAddress(std::string_view value, std::size_t maxBytes) {
+  std::string out;
+  for (char c : value)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  while (!out.empty() && out.front() == ' ') out.erase(0, 1);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.size() <= maxBytes && plainText(out) ? out : std::string();
 }
+
+int alignOf(const GumboElement& element) {
+  if (element.tag == GUMBO_TAG_CENTER) return 2;
+  const std::string align = lower(attribute(element, "align"));
+  return align == "left" ? 1 : align == "center" ? 2 : align == "right" ? 3 : 0;
+}
+
+// Where each cell of a table sits in its grid.
+struct CellPlace {
+  int row, column, rowspan, colspan;
+};
+
+struct Block {
+  DocKind kind = DocKind::Paragraph;
+  int a = 0, b = 0;
+};
 
 class Writer {
  public:
-  Writer(const PageLimits& limits) : limits_(limits) {}
+  explicit Writer(const PageLimits& limits);
 
   void walk(GumboNode* root);
-  std::string take() { return std::move(out_); }
+  std::string take() const { return doc_.take(); }
 
  private:
   struct Frame {
     GumboNode* node;
-    unsigned next = 0;      // the next child to visit
-    const char* closing;    // the tag to close when leaving, or nullptr
-    bool separate = false;  // a flattened block: a break after it as before it
-    bool table = false;
+    unsigned next = 0;   // the next child to visit
+    bool style = false;  // pushed a style
+    bool block = false;  // pushed a block
+    bool list = false;   // opened a list level
+    bool table = false;  // wrote a table
+    bool cell = false;   // wrote a cell
+    bool flat = false;   // a table, row or block shown flat: a break after it
+    bool pre = false;
+  };
+  struct Table {
+    std::unordered_map<const GumboNode*, CellPlace> cells;
+    bool inCell = false;
+  };
+  struct Style {
+    unsigned styles = 0;
+    int link = -1;  // into hrefs_
   };
 
   void enter(GumboNode* node);
-  void leave(Frame& frame);
+  void leave(const Frame& frame);
   void text(std::string_view text, bool preformatted);
-  void separator();
-  bool fitsGrid(const GumboElement& table, int* area) const;
+  void put(std::string_view ch);
+  void flushRun();
+  bool openBlock();
+  void boundary(const Block& next);
+  void boundary() { boundary(continuing()); }
+  Block continuing() const;
+  void lineBreak();
+  void image(const GumboElement& element);
+  bool layOut(const GumboElement& table, int* rows, int* columns, Table* out) const;
   int span(const GumboElement& cell, const char* name) const;
-  void openTag(const char* name, const GumboElement& element);
-  bool canOpen() const { return depth_ < limits_.depth && elements_ < limits_.elements; }
-  const char* top() const { return open_.empty() ? "" : open_.back(); }
+  bool textHere() const { return tables_.empty() || tables_.back().inCell; }
+  // Whether a record of this kind fits and still leaves room for the note and the open tables' ends.
+  bool room(std::size_t blocks, std::size_t runs) const;
 
-  const PageLimits& limits_;
-  std::string out_;
+  PageLimits limits_;
+  DocWriter doc_;
   std::vector<Frame> stack_;
-  std::vector<const char*> open_;  // the tags written and not yet closed
-  int depth_ = 0;
-  int tables_ = 0;
-  int cells_ = 0;  // grid squares of the tables written so far
+  std::vector<Style> styles_{Style{}};
+  std::vector<Block> blocks_{Block{}};
+  std::vector<int> lists_;  // 1 for each ordered list open, 0 for each other
+  std::vector<Table> tables_;
+  std::vector<std::string> hrefs_;
+  std::vector<int> linkNumbers_;  // of hrefs_ in the description, 0 until first used
+  std::string run_;
+  Style runStyle_;
+  Block pending_;
+  bool hasPending_ = false;
   int pre_ = 0;
-  std::size_t elements_ = 0;
+  int squares_ = 0;  // grid squares of the tables written so far
+  int linksWritten_ = 0;
+  std::size_t blockCount_ = 0;
+  std::size_t runCount_ = 0;
+  std::size_t tableCount_ = 0;
   std::size_t images_ = 0;
   std::size_t text_ = 0;
-  std::size_t run_ = 0;  // characters since the last place a line may break
+  std::size_t tableText_ = 0;         // judged, as the parser left it
+  std::size_t tableTextWritten_ = 0;  // written
+  std::size_t wordRun_ = 0;           // characters since the last place a line may break
   bool truncated_ = false;
-  bool lastSpace_ = false;
+  bool lastSpace_ = true;
 };
 
+Writer::Writer(const PageLimits& limits) : limits_(limits) {
+  // Whatever is asked, the description keeps its own bounds.
+  using L = DocLimits;
+  limits_.tableDepth = std::clamp(limits_.tableDepth, 0, L::tableDepth);
+  limits_.tableColumns = std::clamp(limits_.tableColumns, 1, L::tableColumns);
+  limits_.cellSpan = std::clamp(limits_.cellSpan, 1, L::cellSpan);
+  limits_.tableCells = std::clamp(limits_.tableCells, 0, L::gridSquares);
+  // Text with its marks to break words (3 bytes each) and the note fits the description's bound.
+  limits_.wordChars = std::max<std::size_t>(limits_.wordChars, 8);
+  limits_.textBytes = std::min(limits_.textBytes, (L::textBytes - 256) * limits_.wordChars / (limits_.wordChars + 3));
+  limits_.images = std::min(limits_.images, L::images);
+  limits_.imageSide = std::clamp(limits_.imageSide, 0, L::imageSide);
+  limits_.blocks = std::min(limits_.blocks, L::blocks - 1);
+  limits_.runs = std::min(limits_.runs, L::runs - 1);
+  limits_.tableTextBytes =
+      std::min(limits_.tableTextBytes, (L::tableTextBytes - 16) * limits_.wordChars / (limits_.wordChars + 3));
+}
+
+// The bytes of text beneath node, as the parser left them (white space collapses and breaks in
+// long words come later; the budget allows for those).
+std::size_t textBeneath(const GumboNode* node) {
+  std::size_t bytes = 0;
+  std::vector<const GumboNode*> stack{node};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      bytes += std::strlen(n->v.text.text);
+    } else if (n->type == GUMBO_NODE_ELEMENT) {
+      // What the walk may write besides: a space between the cells of a table shown flat, an
+      // image's alt text in its place.
+      if (n->v.element.tag == GUMBO_TAG_TD || n->v.element.tag == GUMBO_TAG_TH) bytes += 1;
+      if (n->v.element.tag == GUMBO_TAG_IMG) bytes += std::min<std::size_t>(attribute(n->v.element, "alt").size(), 256);
+      const GumboVector& children = n->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i) stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+  }
+  return bytes;
+}
+
+bool Writer::room(std::size_t blocks, std::size_t runs) const {
+  using L = DocLimits;
+  // Kept back: the note's paragraph and run, and an end for every table that may be open.
+  const std::size_t reserve = 2 + static_cast<std::size_t>(L::tableDepth);
+  return blockCount_ + blocks <= limits_.blocks && runCount_ + runs <= limits_.runs &&
+         doc_.records() + blocks + runs + 2 + reserve <= L::records;
+}
+
 void Writer::walk(GumboNode* root) {
-  out_ = "<html><body>";
   enter(root);
   while (!stack_.empty()) {
     Frame& frame = stack_.back();
     const GumboVector& children = frame.node->v.element.children;
     if (truncated_ || frame.next >= children.length) {
-      Frame done = frame;
+      const Frame done = frame;
       stack_.pop_back();
       leave(done);
       continue;
     }
     enter(static_cast<GumboNode*>(children.data[frame.next++]));
   }
-  out_ += "</body></html>";
+  flushRun();
+  if (truncated_) {
+    doc_.block(DocKind::Paragraph);
+    doc_.text(0, 0, kTruncatedNote);
+  }
 }
 
 void Writer::enter(GumboNode* node) {
+  if (truncated_) return;
   switch (node->type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE: text(node->v.text.text, pre_ > 0); return;
@@ -254,78 +341,246 @@ void Writer::enter(GumboNode* node) {
   }
   const GumboElement& element = node->v.element;
   const Mapping mapping =
-      element.tag_namespace == GUMBO_NAMESPACE_HTML ? mappingFor(element.tag) : Mapping{Role::Transparent, nullptr};
+      element.tag_namespace == GUMBO_NAMESPACE_HTML ? mappingFor(element.tag) : Mapping{Role::Transparent};
   if (mapping.role == Role::Drop || node->type == GUMBO_NODE_TEMPLATE) return;
-  Frame frame{node, 0, nullptr};
+  Frame frame{node};
 
-  bool write = false;
   switch (mapping.role) {
-    case Role::Row: write = std::string_view(top()) == "table"; break;
-    case Role::Cell: write = std::string_view(top()) == "tr"; break;
-    case Role::Item: write = (std::string_view(top()) == "ul" || std::string_view(top()) == "ol") && canOpen(); break;
-    case Role::Table: {
-      int area = 0;
-      write = tables_ < limits_.tableDepth && canOpen() && fitsGrid(element, &area);
-      area *= 1 + 2 * tables_;
-      write = write && area <= limits_.tableCells - cells_;
-      if (write) cells_ += area;
-      break;
-    }
-    case Role::Inline:
-    case Role::Block:
-    case Role::List:
-      // A table's cells and rows are written whenever their table is: text loose in a row is lost.
-      write = canOpen() && std::string_view(top()) != "table" && std::string_view(top()) != "tr";
-      break;
-    case Role::Void:
-      if (elements_ < limits_.elements && std::string_view(top()) != "table" && std::string_view(top()) != "tr" &&
-          (element.tag != GUMBO_TAG_IMG || images_++ < limits_.images)) {
-        openTag(mapping.name, element);
-        open_.pop_back();
-        --depth_;
-      } else if (element.tag == GUMBO_TAG_IMG) {
-        text(attribute(element, "alt"), false);
-      } else {
-        separator();
+    case Role::Inline: {
+      Style style = styles_.back();
+      style.styles |= mapping.style;
+      if (element.tag == GUMBO_TAG_A) {
+        const std::string href = cleanAddress(attribute(element, "href"), DocLimits::linkBytes);
+        if (!href.empty() && hrefs_.size() < DocLimits::links) {
+          style.link = static_cast<int>(hrefs_.size());
+          hrefs_.push_back(href);
+          linkNumbers_.push_back(0);
+        }
       }
+      styles_.push_back(style);
+      frame.style = true;
+      break;
+    }
+    case Role::Block: {
+      Block block{mapping.block, mapping.block == DocKind::Heading ? mapping.level : alignOf(element), 0};
+      if (mapping.block == DocKind::Heading) block.b = alignOf(element);
+      blocks_.push_back(block);
+      frame.block = true;
+      boundary(block);
+      if (element.tag == GUMBO_TAG_PRE) {
+        ++pre_;
+        frame.pre = true;
+      }
+      break;
+    }
+    case Role::List:
+      lists_.push_back(mapping.level);
+      frame.list = true;
+      boundary();
+      break;
+    case Role::Item: {
+      const int depth = std::clamp(static_cast<int>(lists_.size()), 1, DocLimits::listDepth);
+      const Block item{DocKind::Item, depth, lists_.empty() ? 0 : lists_.back()};
+      blocks_.push_back(item);
+      frame.block = true;
+      boundary(item);
+      break;
+    }
+    case Role::Table: {
+      int rows = 0;
+      int columns = 0;
+      Table table;
+      const int weight = tables_.empty() ? 1 : DocLimits::innerTableWeight;
+      // The text of an outer table counts for the tables within it.
+      const std::size_t textIn = tables_.empty() ? textBeneath(node) : 0;
+      if (static_cast<int>(tables_.size()) < limits_.tableDepth && textHere() && tableCount_ < DocLimits::tables &&
+          tableText_ + textIn <= limits_.tableTextBytes && layOut(element, &rows, &columns, &table) &&
+          rows * columns * weight <= limits_.tableCells - squares_ && room(0, 0)) {
+        tableText_ += textIn;
+        flushRun();
+        hasPending_ = false;
+        squares_ += rows * columns * weight;
+        ++tableCount_;
+        doc_.table(rows, columns);
+        tables_.push_back(std::move(table));
+        frame.table = true;
+      } else {
+        boundary();
+        frame.flat = true;
+      }
+      break;
+    }
+    case Role::Row:
+      if (tables_.empty() || tables_.back().cells.empty() || tables_.back().inCell) {
+        boundary();
+        frame.flat = true;
+      }
+      break;
+    case Role::Cell: {
+      if (!tables_.empty() && !tables_.back().inCell) {
+        const auto place = tables_.back().cells.find(node);
+        if (place != tables_.back().cells.end()) {
+          const CellPlace& c = place->second;
+          doc_.cell(c.row, c.column, c.rowspan, c.colspan);
+          tables_.back().inCell = true;
+          frame.cell = true;
+          blocks_.push_back(Block{});
+          frame.block = true;
+          hasPending_ = false;
+          lastSpace_ = true;
+          wordRun_ = 0;
+          break;
+        }
+      }
+      text(" ", true);  // a cell of a table shown flat
+      break;
+    }
+    case Role::Break: lineBreak(); return;
+    case Role::Rule:
+      if (textHere() && room(1, 0)) {
+        flushRun();
+        hasPending_ = false;
+        doc_.block(DocKind::Rule);
+        ++blockCount_;
+      }
+      boundary();
       return;
-    default: break;
-  }
-
-  if (write) {
-    openTag(mapping.name, element);
-    frame.closing = mapping.name;
-    if (mapping.role == Role::Table) {
-      frame.table = true;
-      ++tables_;
-    }
-    if (element.tag == GUMBO_TAG_PRE) ++pre_;
-  } else if (isBlockish(mapping.role)) {
-    // Flattened: the text on lines of its own, list items marked, cells apart.
-    if (mapping.role == Role::Cell) {
-      text(" ", true);
-    } else {
-      separator();
-      frame.separate = true;
-      if (mapping.role == Role::Item) text("• ", true);
-    }
+    case Role::Image: image(element); return;
+    case Role::Drop:
+    case Role::Transparent: break;
   }
   stack_.push_back(frame);
 }
 
-void Writer::leave(Frame& frame) {
-  if (frame.closing != nullptr) {
-    out_ += "</";
-    out_ += frame.closing;
-    out_ += '>';
-    open_.pop_back();
-    --depth_;
-    if (frame.table) --tables_;
-    if (frame.node->v.element.tag == GUMBO_TAG_PRE) --pre_;
-    run_ = 0;
-  } else if (frame.separate) {
-    separator();
+void Writer::leave(const Frame& frame) {
+  if (frame.style) {
+    styles_.pop_back();
   }
+  if (frame.pre) --pre_;
+  if (frame.list) lists_.pop_back();
+  if (frame.cell) {
+    flushRun();
+    tables_.back().inCell = false;
+    hasPending_ = false;
+  }
+  if (frame.block) {
+    blocks_.pop_back();
+    if (!frame.cell) boundary();
+  }
+  if (frame.table) {
+    flushRun();
+    doc_.end();
+    tables_.pop_back();
+    boundary();
+  }
+  if (frame.flat) boundary();
+}
+
+// What a block goes on as after something inside it: a list item's text after a nested block is
+// a plain paragraph (a second item would show a second bullet).
+Block Writer::continuing() const {
+  Block block = blocks_.back();
+  if (block.kind == DocKind::Item) block = Block{};
+  return block;
+}
+
+void Writer::boundary(const Block& next) {
+  flushRun();
+  pending_ = next;
+  hasPending_ = true;
+  lastSpace_ = true;  // white space at a block's start shows as nothing
+  wordRun_ = 0;
+}
+
+bool Writer::openBlock() {
+  if (!hasPending_) return true;
+  if (!room(1, 1)) {
+    truncated_ = true;
+    return false;
+  }
+  doc_.block(pending_.kind, pending_.a, pending_.b);
+  ++blockCount_;
+  hasPending_ = false;
+  return true;
+}
+
+void Writer::flushRun() {
+  if (run_.empty()) return;
+  int number = 0;
+  if (runStyle_.link >= 0) {
+    int& written = linkNumbers_[static_cast<std::size_t>(runStyle_.link)];
+    if (written == 0) {
+      doc_.link(hrefs_[static_cast<std::size_t>(runStyle_.link)]);
+      written = ++linksWritten_;
+    }
+    number = written;
+  }
+  doc_.text(runStyle_.styles, number, run_);
+  run_.clear();
+}
+
+// One character into the current run, the block and run opened as needed.
+void Writer::put(std::string_view ch) {
+  if (!textHere()) return;
+  if (!tables_.empty()) {
+    // The tables' text was judged before they were written; this only keeps the bound if that
+    // judgement fell short.
+    tableTextWritten_ += ch.size();
+    if (tableTextWritten_ > DocLimits::tableTextBytes) {
+      truncated_ = true;
+      return;
+    }
+  }
+  const Style& style = styles_.back();
+  if (!run_.empty() && (style.styles != runStyle_.styles || style.link != runStyle_.link)) flushRun();
+  if (run_.empty()) {
+    if (!openBlock()) return;
+    // A new run, and maybe a link record before it.
+    if (!room(0, 2)) {
+      truncated_ = true;
+      return;
+    }
+    ++runCount_;
+    runStyle_ = style;
+  }
+  run_ += ch;
+}
+
+void Writer::lineBreak() {
+  if (!textHere()) return;
+  flushRun();
+  if (!openBlock()) return;
+  if (!room(0, 1)) {
+    truncated_ = true;
+    return;
+  }
+  doc_.lineBreak();
+  ++runCount_;
+  lastSpace_ = true;
+  wordRun_ = 0;
+}
+
+void Writer::image(const GumboElement& element) {
+  const std::string name = cleanAddress(attribute(element, "src"), DocLimits::imageNameBytes);
+  if (name.empty() || images_ >= limits_.images || !textHere()) {
+    text(attribute(element, "alt").substr(0, 256), false);
+    return;
+  }
+  flushRun();
+  if (!openBlock()) return;
+  if (!room(0, 1)) {
+    truncated_ = true;
+    return;
+  }
+  ++images_;
+  ++runCount_;
+  int sides[2] = {0, 0};
+  const char* keys[2] = {"width", "height"};
+  for (int i = 0; i < 2; ++i)
+    if (const std::string_view v = attribute(element, keys[i]); smallNumber(v, limits_.imageSide))
+      sides[i] = std::stoi(std::string(v));
+  doc_.image(sides[0], sides[1], name);
+  lastSpace_ = false;
 }
 
 int Writer::span(const GumboElement& cell, const char* name) const {
@@ -333,133 +588,152 @@ int Writer::span(const GumboElement& cell, const char* name) const {
   return smallNumber(v, limits_.cellSpan) ? std::max(1, std::stoi(std::string(v))) : 1;
 }
 
-// Whether the table's grid stays within the column bound: the widest row, counting the columns
-// its cells span and those that cells from the rows above reach down into. *area: the grid
-// squares its cells take.
-bool Writer::fitsGrid(const GumboElement& table, int* area) const {
-  *area = 0;
-  std::vector<int> carried(static_cast<std::size_t>(limits_.cellSpan) + 1, 0);  // columns taken in the next rows
-  auto row = [&](const GumboElement& tr) {
-    int width = carried[0];
-    std::rotate(carried.begin(), carried.begin() + 1, carried.end());
-    carried.back() = 0;
+// Each cell's place in the table's grid, as a browser puts it: a cell takes the first column in
+// its row that no cell from the rows above reaches down into. False if the grid is wider than the
+// bound or larger than the page's budget, or has no cell.
+bool Writer::layOut(const GumboElement& table, int* rows, int* columns, Table* out) const {
+  const int width = limits_.tableColumns;
+  std::vector<bool> taken;  // width squares a row
+  int row = 0;
+  *rows = 0;
+  *columns = 0;
+  auto takeRow = [&](const GumboElement& tr) {
+    int column = 0;
     for (unsigned i = 0; i < tr.children.length; ++i) {
       const auto* cell = static_cast<const GumboNode*>(tr.children.data[i]);
       if (cell->type != GUMBO_NODE_ELEMENT ||
           (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH))
         continue;
-      const int columns = span(cell->v.element, "colspan");
-      const int rows = span(cell->v.element, "rowspan");
-      width += columns;
-      *area += columns * rows;
-      for (int r = 1; r < rows; ++r) carried[static_cast<std::size_t>(r - 1)] += columns;
+      const auto square = [&](int y, int x) { return static_cast<std::size_t>(y * width + x); };
+      while (column < width && square(row, column) < taken.size() && taken[square(row, column)]) ++column;
+      const int colspan = span(cell->v.element, "colspan");
+      const int rowspan = span(cell->v.element, "rowspan");
+      if (column + colspan > width) return false;
+      const std::size_t needed = square(row + rowspan, 0);
+      if (needed > taken.size()) taken.resize(needed, false);
+      for (int y = row; y < row + rowspan; ++y)
+        for (int x = column; x < column + colspan; ++x) taken[square(y, x)] = true;
+      out->cells[cell] = CellPlace{row, column, rowspan, colspan};
+      column += colspan;
+      *columns = std::max(*columns, column);
+      *rows = std::max(*rows, row + rowspan);
+      if (*rows * *columns > limits_.tableCells) return false;
     }
-    return width <= limits_.tableColumns && *area <= limits_.tableCells;
+    ++row;
+    return true;
   };
   for (unsigned i = 0; i < table.children.length; ++i) {
     const auto* child = static_cast<const GumboNode*>(table.children.data[i]);
     if (child->type != GUMBO_NODE_ELEMENT) continue;
     const GumboElement& part = child->v.element;
-    if (part.tag == GUMBO_TAG_TR && !row(part)) return false;
+    if (part.tag == GUMBO_TAG_TR && !takeRow(part)) return false;
     if (part.tag != GUMBO_TAG_TBODY && part.tag != GUMBO_TAG_THEAD && part.tag != GUMBO_TAG_TFOOT) continue;
     for (unsigned j = 0; j < part.children.length; ++j) {
       const auto* tr = static_cast<const GumboNode*>(part.children.data[j]);
-      if (tr->type == GUMBO_NODE_ELEMENT && tr->v.element.tag == GUMBO_TAG_TR && !row(tr->v.element)) return false;
+      if (tr->type == GUMBO_NODE_ELEMENT && tr->v.element.tag == GUMBO_TAG_TR && !takeRow(tr->v.element)) return false;
     }
   }
-  return true;
-}
-
-void Writer::openTag(const char* name, const GumboElement& element) {
-  out_ += '<';
-  out_ += name;
-  const std::string_view tag(name);
-  auto put = [this](const char* key, std::string_view value) {
-    out_ += ' ';
-    out_ += key;
-    out_ += "=\"";
-    appendEscaped(out_, value.substr(0, 2048), true);
-    out_ += '"';
-  };
-  if (tag == "a") {
-    if (const std::string_view href = attribute(element, "href"); !href.empty()) put("href", href);
-  } else if (tag == "img") {
-    if (const std::string_view src = attribute(element, "src"); !src.empty()) put("src", src);
-    if (const std::string_view alt = attribute(element, "alt"); !alt.empty()) put("alt", alt.substr(0, 256));
-    for (const char* key : {"width", "height"})
-      if (const std::string_view v = attribute(element, key); smallNumber(v, limits_.imageSide)) put(key, v);
-  } else if (tag == "td" || tag == "th") {
-    for (const char* key : {"colspan", "rowspan"})
-      if (const std::string_view v = attribute(element, key); smallNumber(v, limits_.cellSpan)) put(key, v);
-  } else if (tag == "font") {
-    if (const std::string_view color = attribute(element, "color"); plainWord(color)) put("color", color);
-  } else if (tag == "table") {
-    out_ += " border=\"1\" cellspacing=\"0\"";
-  }
-  if (tag == "div" && element.tag == GUMBO_TAG_CENTER) {
-    put("align", "center");
-  } else if (tag == "p" || tag == "div" || tag[0] == 'h' || tag == "td" || tag == "th") {
-    const std::string align = lower(attribute(element, "align"));
-    if (align == "left" || align == "center" || align == "right") put("align", align);
-  }
-  out_ += '>';
-  open_.push_back(name);
-  ++depth_;
-  ++elements_;
-  run_ = 0;
-}
-
-void Writer::separator() {
-  if (elements_ < limits_.elements && !open_.empty() && std::string_view(top()) != "table" &&
-      std::string_view(top()) != "tr") {
-    out_ += "<br>";
-    ++elements_;
-  } else {
-    out_ += ' ';
-  }
-  run_ = 0;
+  return !out->cells.empty();
 }
 
 void Writer::text(std::string_view text, bool preformatted) {
-  // Text loose in a table or row would be dropped by the layout: it is kept out of the subset
-  // only when it is blank, which is all the parser leaves there.
   for (std::size_t i = 0; i < text.size() && !truncated_;) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     const std::string_view ch = text.substr(i, length);
     i += length;
+    const bool space = ch.size() == 1 && std::isspace(static_cast<unsigned char>(ch[0]));
+    if (preformatted && ch == "\n") {
+      lineBreak();
+      continue;
+    }
+    if (!space && !plainText(ch)) continue;  // control characters and the like show as nothing
     if (text_ + ch.size() > limits_.textBytes) {
       truncated_ = true;
-      out_ += "<br>";
-      out_ += kTruncatedNote;
       return;
     }
-    const bool space = ch.size() == 1 && std::isspace(static_cast<unsigned char>(ch[0]));
     if (space && !preformatted) {
       // Runs of white space show as one, and count as one.
       if (lastSpace_) continue;
       lastSpace_ = true;
-      run_ = 0;
+      wordRun_ = 0;
       text_ += 1;
-      out_ += ' ';
+      put(" ");
       continue;
     }
     lastSpace_ = false;
     text_ += ch.size();
     if (space) {
-      run_ = 0;
-    } else if (++run_ > limits_.wordChars) {
-      out_ += "\u200b";  // a zero-width space: a place for the line to break
-      run_ = 1;
+      wordRun_ = 0;
+      put(" ");
+      continue;
     }
-    if (preformatted && ch == "\n") run_ = 0;
-    appendEscaped(out_, ch, false);
+    if (++wordRun_ > limits_.wordChars) {
+      put("\u200b");  // a zero-width space: a place for the line to break
+      wordRun_ = 1;
+    }
+    put(ch);
   }
 }
 
+// From just past a tag's name: where the tag ends (past its '>', or at the input's end), and how
+// many attributes it has, read as the tokenizer reads them: a quote opens a value only after '='.
+std::size_t tagEnd(std::string_view html, std::size_t at, std::size_t* attributes) {
+  enum class State { Between, Name, AfterName, BeforeValue, Quoted, Unquoted };
+  State state = State::Between;
+  char quote = 0;
+  *attributes = 0;
+  for (std::size_t i = at; i < html.size(); ++i) {
+    const char c = html[i];
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    switch (state) {
+      case State::Between:
+        if (c == '>') return i + 1;
+        if (!space && c != '/') {
+          ++*attributes;
+          state = State::Name;
+        }
+        break;
+      case State::Name:
+        if (c == '>') return i + 1;
+        if (space) state = State::AfterName;
+        if (c == '/') state = State::Between;
+        if (c == '=') state = State::BeforeValue;
+        break;
+      case State::AfterName:
+        if (c == '>') return i + 1;
+        if (c == '/') {
+          state = State::Between;
+        } else if (c == '=') {
+          state = State::BeforeValue;
+        } else if (!space) {
+          ++*attributes;
+          state = State::Name;
+        }
+        break;
+      case State::BeforeValue:
+        if (c == '>') return i + 1;
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = State::Quoted;
+        } else if (!space) {
+          state = State::Unquoted;
+        }
+        break;
+      case State::Quoted:
+        if (c == quote) state = State::Between;
+        break;
+      case State::Unquoted:
+        if (c == '>') return i + 1;
+        if (space) state = State::Between;
+        break;
+    }
+  }
+  return html.size();
+}
 }  // namespace
 
-std::string capTags(std::string_view html, std::size_t maxTags) {
+std::string capTags(std::string_view html, std::size_t maxTags, std::size_t maxAttributes) {
   std::string out;
   out.reserve(html.size());
   std::size_t tags = 0;
@@ -499,12 +773,17 @@ std::string capTags(std::string_view html, std::size_t maxTags) {
     while (nameEnd < n && !std::isspace(static_cast<unsigned char>(html[nameEnd])) && html[nameEnd] != '>' &&
            html[nameEnd] != '/')
       ++nameEnd;
-    if (const std::size_t gt = html.find('>', nameEnd); gt != std::string_view::npos) stop = gt + 1;
+    std::size_t attributes = 0;
+    stop = tagEnd(html, nameEnd, &attributes);
     ++tags;
-    if (over)
+    if (over) {
       out += ' ';
-    else
+    } else if (attributes > maxAttributes) {
+      out.append(html.substr(i, nameEnd - i));
+      out += '>';
+    } else {
       out.append(html.substr(i, stop - i));
+    }
     i = stop;
     if (endTag) continue;
     const std::string name = lower(html.substr(nameStart, nameEnd - nameStart));
@@ -518,8 +797,8 @@ std::string capTags(std::string_view html, std::size_t maxTags) {
   return out;
 }
 
-std::string boundedPage(std::string_view html, const PageLimits& limits) {
-  const std::string capped = capTags(html, limits.parserTags);
+std::string pageDoc(std::string_view html, const PageLimits& limits) {
+  const std::string capped = capTags(html, limits.parserTags, limits.parserAttributes);
   // Gumbo keeps every parse error it meets unless told otherwise: a page of NUL bytes makes
   // millions of them, hundreds of MB. Nothing here reads them.
   GumboOptions options = kGumboDefaultOptions;

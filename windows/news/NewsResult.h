@@ -6,8 +6,8 @@
 //
 // The outcome is a word from a fixed list; the number is the HTTP status of an error answer or
 // the transfer library's code of an error without a word of its own, else 0; the bytes are, after
-// "page", the page's address (after redirects) on a line of its own and then its bounded subset
-// (UTF-8 HTML), and nothing after any other outcome. The game
+// "page", the page's address (after redirects) on a line of its own and then the description of
+// its bounded subset (NewsDoc.h), and nothing after any other outcome. The game
 // words every message itself: the program cannot make it show a text of the program's choosing,
 // only a page. Plain C++, shared by both sides.
 
@@ -35,8 +35,8 @@ enum class Outcome {
   Other              // number: the transfer library's code
 };
 
-// The largest subset the program can write under its limits is well below this (text and tags
-// are capped, see NewsPage.h); the game reads no more than this and the header line.
+// The largest description the program can write under its limits is well below this (see
+// NewsDoc.h); the game reads no more than this and the header line.
 inline constexpr std::size_t kMaxSubsetBytes = 2u << 20;
 inline constexpr std::size_t kMaxHeaderLine = 64;
 inline constexpr std::string_view kResultMagic = "VEXA-NEWS/1";
