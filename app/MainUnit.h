@@ -3,7 +3,6 @@
 // commands, and implements what the engine needs of it (TEngineHost).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "EngineHost.h"
 #include "GameHold.h"
+#include "GameSession.h"
 #include "MainMenu.h"
 #include "Records.h"
 #include "Skin.h"
@@ -59,11 +59,8 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void minisizeExecute();
   void helpExecute();
   void yinyueExecute(bool checked);
-  void N15Click();
-  void N21Click();
-  void N31Click();
-  void N41Click();
-  void N51Click();
+  // N15Click .. N51Click in one: a fixed speed level chosen in the menu applies at once.
+  void SpeedLevelClick(int dropIntervalMs);
   void N18Click();
   void NewsItemClick();
   void RecordsItemClick();
@@ -166,7 +163,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void CreateControls();
   void CreateCommands();
   void CreateMenu();
-  void ConnectSpeedLevels();
+  void ApplySpeedLevel();
   void FormCreate();
   void BuildShapeTable();
   void BuildSequence();
@@ -210,10 +207,8 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   TRecords records_;
   TRecordsBox* recordsBox_ = nullptr;
   std::optional<std::pair<TGameMode, TGameRecord>> latestRecord_;  // marked in the records window
-  // The game in play: its mode, and how long it has been played, holds and pauses left out.
-  TGameMode gameMode_ = TGameMode::Normal;
-  qint64 playedMs_ = 0;
-  QElapsedTimer playing_;
+  // The game in play: its mode, its time (holds and pauses left out) and its record.
+  std::optional<TGameSession> session_;
   bool softDropHeld_ = false;
 
   TWindowDrag drag_{*this};
