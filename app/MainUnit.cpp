@@ -54,8 +54,7 @@ TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
   setFixedSize(365, 471);
   setFocusPolicy(Qt::StrongFocus);
   setFont(SongFont(12));
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) PlaceOnScreen(*screen);
 
   CreateControls();
   CreateCommands();
@@ -80,6 +79,19 @@ TMainFram::~TMainFram() {
   for (auto& star : StarImages) star.reset();
   delete boardView_;
   delete windowView_;
+}
+
+void TMainFram::PlaceOnScreen(const QScreen& screen) {
+  // Centred; but where the news window's corner would cover the centred window and the screen is
+  // wide enough for both side by side (1024 x 768 is), only as far right as leaves the news room
+  // beside it: the news pops up over the game and must not hide any of it.
+  const QRect area = screen.availableGeometry();
+  QRect place = rect();
+  place.moveCenter(area.center());
+  const QRect news = TForm1::CornerFrame(screen.geometry(), TForm1::kOuterSize);
+  const int besideNews = news.left() - TForm1::kMargin - place.width();
+  if (place.intersects(news) && besideNews >= area.left()) place.moveLeft(besideNews);
+  move(place.topLeft());
 }
 
 void TMainFram::SetSideWindows(TAboutBox* aboutBox, TForm1* newsWindow) {
@@ -457,13 +469,13 @@ void TMainFram::topauseExecute() {
   if (Paused) {
     if (MainPopupMenu->MusicOn()) PlayMusic();
     PlayEffect("pause");
-    hold_.Resumed();
+    hold_.PlayerResumed();
     Paused = false;
     Speedzanting->setText(QStringLiteral("暂停"));
   } else {
     if (MainPopupMenu->MusicOn()) StopMusic();
     PlayEffect("pause");
-    hold_.Paused();
+    hold_.PlayerPaused();
     Paused = true;
     Speedzanting->setText(QStringLiteral("继续"));
   }

@@ -14,6 +14,7 @@
 #include "GameHold.h"
 #include "GameSession.h"
 #include "MainMenu.h"
+#include "Pictures.h"
 #include "Records.h"
 #include "Skin.h"
 #include "TVexaUnit.h"
@@ -23,6 +24,7 @@
 class QAction;
 class QMessageBox;
 class QFrame;
+class QScreen;
 class QLabel;
 class TRecordsBox;
 class QTimer;
@@ -160,6 +162,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void SetAdvancedItemEnabled(bool enabled) override;
   void StopMusic() override;
 
+  void PlaceOnScreen(const QScreen& screen);
   void CreateControls();
   void CreateCommands();
   void CreateMenu();

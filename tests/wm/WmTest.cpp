@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,36 @@ TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
   Program().NewsWindow()->close();
   EXPECT_FALSE(Program().NewsWindow()->isVisible());
   EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
+}
+
+// The news window pops up without hiding any of the game, frames included: in its corner where
+// that is clear of the main window, else beside it (1024 x 768 has room for both side by side;
+// the wm.x11_1024x768 run shows it). Also after the player moved the game into the corner.
+TEST_F(WindowManager, TheNewsWindowNeverCoversTheGame) {
+  WaitForNews();
+  const TForm1* news = Program().NewsWindow();
+  const QRect screen = news->screen()->geometry();
+  const auto clearOfTheGame = [&] {
+    const QRect frame = news->frameGeometry();
+    return frame.size() != news->size() && screen.contains(frame) && !frame.intersects(Main().frameGeometry());
+  };
+  const auto where = [&] {
+    std::ostringstream text;
+    const QRect n = news->frameGeometry();
+    const QRect m = Main().frameGeometry();
+    text << "news " << n.x() << "," << n.y() << " " << n.width() << "x" << n.height() << ", game " << m.x() << ","
+         << m.y() << " " << m.width() << "x" << m.height() << ", screen " << screen.width() << "x" << screen.height();
+    return text.str();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(clearOfTheGame, 3000)) << where();
+
+  // The player drags the game into the corner and asks for the news again.
+  Program().NewsWindow()->close();
+  const QRect corner = TForm1::CornerFrame(screen, news->frameGeometry().size());
+  Main().move(std::min(corner.left(), screen.right() - Main().width() - 15), screen.bottom() - Main().height() - 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().frameGeometry().intersects(corner); }, 3000));
+  Main().NewsItemClick();
+  EXPECT_TRUE(QTest::qWaitFor(clearOfTheGame, 3000)) << where();
 }
 
 TEST_F(WindowManager, MusicTurnedOffStaysOffAfterARestart) {
