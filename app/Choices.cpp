@@ -43,18 +43,11 @@ TChoiceValues TChoices::Load() const {
   flag("music", values.music);
   flag("effects", values.effects);
   flag("advanced", values.advanced);
-  const QString speed = settings_->value(kGroup + QStringLiteral("speed")).toString();
-  if (speed == QLatin1String("normal")) values.speedLevel = 0;
-  if (speed.size() == 1 && speed[0] >= QLatin1Char('1') && speed[0] <= QLatin1Char('5'))
-    values.speedLevel = speed[0].digitValue();
+  values.speed = settings_->value(kGroup + QStringLiteral("speed")).toString();
   const QString rotation = settings_->value(kGroup + QStringLiteral("rotation")).toString();
   if (rotation == QLatin1String("clockwise")) values.clockwise = true;
   if (rotation == QLatin1String("counterclockwise")) values.clockwise = false;
   return values;
-}
-
-void TChoices::SetSpeedLevel(int level) {
-  Keep("speed", level >= 1 && level <= 5 ? QString::number(level) : QStringLiteral("normal"));
 }
 
 void TChoices::SetClockwise(bool on) {

@@ -13,8 +13,8 @@ struct TChoiceValues {
   bool music = true;
   bool effects = true;
   bool advanced = false;
-  // 0: the speed follows the score; 1..5: the fixed speed levels.
-  int speedLevel = 0;
+  // The speed as the file words it; the menu knows the words (empty: none kept).
+  QString speed;
   bool clockwise = true;
 };
 
@@ -36,7 +36,7 @@ class TChoices {
   void SetMusic(bool on) { Keep("music", on); }
   void SetEffects(bool on) { Keep("effects", on); }
   void SetAdvanced(bool on) { Keep("advanced", on); }
-  void SetSpeedLevel(int level);
+  void SetSpeed(QLatin1StringView word) { Keep("speed", QString(word)); }
   void SetClockwise(bool on);
 
   // Writes what is pending now.

@@ -15,7 +15,7 @@ class THeldGame {
   virtual void HoldGame() = 0;
   virtual void ReleaseGame() = 0;
   // Pauses as the pause command does (its sound, the music stopped, "继续" shown); the command
-  // comes back through Paused().
+  // comes back through PlayerPaused().
   virtual void Pause() = 0;
 };
 
@@ -23,9 +23,11 @@ class TGameHold {
  public:
   explicit TGameHold(THeldGame& game) : game_(game) {}
 
-  // The pause command took or gave back the game.
-  void Paused() { Hold(kPause); }
-  void Resumed() { Release(kPause); }
+  // The player's pause (the pause command) took or gave back the game. Not to be confused with
+  // the engine's `Paused` flag, which the command sets beside this; the other holds below come
+  // and go by themselves.
+  void PlayerPaused() { Hold(kPause); }
+  void PlayerResumed() { Release(kPause); }
   // A new game is never born held.
   void NewGame();
 

@@ -6,6 +6,21 @@
 
 #include "Skin.h"
 
+// The speed submenu, one row per radio item: the item, the drop interval it gives, and the word
+// the choices file keeps for it. The score-driven mode comes first; its interval is the one a
+// game starts at (the score takes over at the first collapse).
+struct TMainMenu::SpeedLevel {
+  QAction* TMainMenu::*item;
+  int dropIntervalMs;
+  QLatin1StringView kept;
+};
+
+const TMainMenu::SpeedLevel TMainMenu::kSpeedLevels[6] = {
+    {&TMainMenu::N14, 500, QLatin1StringView("normal")}, {&TMainMenu::N15, 500, QLatin1StringView("1")},
+    {&TMainMenu::N21, 400, QLatin1StringView("2")},      {&TMainMenu::N31, 300, QLatin1StringView("3")},
+    {&TMainMenu::N41, 200, QLatin1StringView("4")},      {&TMainMenu::N51, 100, QLatin1StringView("5")},
+};
+
 TMainMenu::TMainMenu(const Commands& commands, QWidget* parent, const QString& choicesPath)
     : QMenu(parent), choices_(choicesPath) {
   setSeparatorsCollapsible(false);
@@ -68,15 +83,32 @@ TMainMenu::TMainMenu(const Commands& commands, QWidget* parent, const QString& c
   KeepChoices();
 }
 
+bool TMainMenu::ClearEffectOn() const { return N3->isChecked(); }
+bool TMainMenu::MusicOn() const { return N9->isChecked(); }
+bool TMainMenu::EffectsOn() const { return N10->isChecked(); }
+bool TMainMenu::AdvancedPieces() const { return N22->isChecked(); }
+bool TMainMenu::Clockwise() const { return N20->isChecked(); }
+bool TMainMenu::SpeedFollowsScore() const { return N14->isChecked(); }
+int TMainMenu::DropInterval() const { return ChosenSpeed().dropIntervalMs; }
+
+const TMainMenu::SpeedLevel& TMainMenu::ChosenSpeed() const {
+  for (const SpeedLevel& level : kSpeedLevels)
+    if ((this->*level.item)->isChecked()) return level;
+  return kSpeedLevels[0];
+}
+
 void TMainMenu::RestoreChoices() {
   // Check marks only: nothing is triggered, so the window's handlers and our own keeping do not
-  // run here. The window applies a kept speed level once its game exists.
+  // run here. The window applies a kept speed level once its game exists. A word that is not
+  // one of ours leaves the speed following the score.
   const TChoiceValues kept = choices_.Load();
   N3->setChecked(kept.clearEffect);
   N9->setChecked(kept.music);
   N10->setChecked(kept.effects);
   N22->setChecked(kept.advanced);
-  (kept.speedLevel == 0 ? N14 : SpeedLevels().at(kept.speedLevel - 1))->setChecked(true);
+  N14->setChecked(true);
+  for (const SpeedLevel& level : kSpeedLevels)
+    if (kept.speed == level.kept) (this->*level.item)->setChecked(true);
   (kept.clockwise ? N20 : N19)->setChecked(true);
 }
 
@@ -87,9 +119,9 @@ void TMainMenu::KeepChoices() {
   connect(N9, &QAction::triggered, this, [this](bool on) { choices_.SetMusic(on); });
   connect(N10, &QAction::triggered, this, [this](bool on) { choices_.SetEffects(on); });
   connect(N22, &QAction::triggered, this, [this](bool on) { choices_.SetAdvanced(on); });
-  connect(N14, &QAction::triggered, this, [this] { choices_.SetSpeedLevel(0); });
-  for (int level = 1; level <= 5; ++level)
-    connect(SpeedLevels().at(level - 1), &QAction::triggered, this, [this, level] { choices_.SetSpeedLevel(level); });
+  for (const SpeedLevel& level : kSpeedLevels) {
+    connect(this->*level.item, &QAction::triggered, this, [this, &level] { choices_.SetSpeed(level.kept); });
+  }
   connect(N20, &QAction::triggered, this, [this] { choices_.SetClockwise(true); });
   connect(N19, &QAction::triggered, this, [this] { choices_.SetClockwise(false); });
 }

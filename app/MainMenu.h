@@ -1,6 +1,9 @@
 // The main window's pop-up menu: its items in the order the player sees them, the speed and
 // rotation radio groups, and the player's choices among them, restored at start and kept as
-// they change. The window wires the items to its handlers; the check marks are the options.
+// they change. The check marks are the options: the window and the engine ask the menu what
+// they mean (the drop interval, the rotation, which sounds are on) rather than reading items.
+// What a speed level means (its item, its interval, the word the choices file keeps) is
+// written once, in the table in MainMenu.cpp.
 #pragma once
 
 #include <QMenu>
@@ -50,12 +53,25 @@ class TMainMenu final : public QMenu {
   QAction* RecordsItem;  // the best games
   QAction* N18;          // the About window
 
-  // The fixed speed levels 1..5, in menu order.
-  QList<QAction*> SpeedLevels() const { return {N15, N21, N31, N41, N51}; }
+  // The options, as the game asks them.
+  bool ClearEffectOn() const;      // N3
+  bool MusicOn() const;            // N9
+  bool EffectsOn() const;          // N10
+  bool AdvancedPieces() const;     // N22
+  bool Clockwise() const;          // N20 (else N19)
+  bool SpeedFollowsScore() const;  // N14
+  // The drop interval of the chosen speed: a fixed level's, or the one a score-driven game
+  // starts at.
+  int DropInterval() const;
 
+ public:
   TChoices& Choices() { return choices_; }
 
  private:
+  struct SpeedLevel;
+  static const SpeedLevel kSpeedLevels[6];
+  const SpeedLevel& ChosenSpeed() const;
+
   void RestoreChoices();
   void KeepChoices();
 

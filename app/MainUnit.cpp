@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -47,6 +46,7 @@ TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
     qtClock_ = std::make_unique<TQtTimerService>();
     options_.clock = qtClock_.get();
   }
+  session_.emplace(*options_.clock);
 
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   // The desktop (task bar, window switcher) names the program by this window's title.
@@ -54,8 +54,7 @@ TMainFram::TMainFram(Options options) : QWidget(nullptr), options_(options) {
   setFixedSize(365, 471);
   setFocusPolicy(Qt::StrongFocus);
   setFont(SongFont(12));
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) PlaceOnScreen(*screen);
 
   CreateControls();
   CreateCommands();
@@ -80,6 +79,19 @@ TMainFram::~TMainFram() {
   for (auto& star : StarImages) star.reset();
   delete boardView_;
   delete windowView_;
+}
+
+void TMainFram::PlaceOnScreen(const QScreen& screen) {
+  // Centred; but where the news window's corner would cover the centred window and the screen is
+  // wide enough for both side by side (1024 x 768 is), only as far right as leaves the news room
+  // beside it: the news pops up over the game and must not hide any of it.
+  const QRect area = screen.availableGeometry();
+  QRect place = rect();
+  place.moveCenter(area.center());
+  const QRect news = TForm1::CornerFrame(screen.geometry(), TForm1::kOuterSize);
+  const int besideNews = news.left() - TForm1::kMargin - place.width();
+  if (place.intersects(news) && besideNews >= area.left()) place.moveLeft(besideNews);
+  move(place.topLeft());
 }
 
 void TMainFram::SetSideWindows(TAboutBox* aboutBox, TForm1* newsWindow) {
@@ -214,18 +226,14 @@ void TMainFram::CreateMenu() {
   connect(MainPopupMenu->N18, &QAction::triggered, this, &TMainFram::N18Click);
 }
 
-// The speed levels' handlers, and a level kept from the last run applied once the game exists.
-void TMainFram::ConnectSpeedLevels() {
-  const TMainMenu& menu = *MainPopupMenu;
-  const std::pair<QAction*, void (TMainFram::*)()> levels[] = {{menu.N15, &TMainFram::N15Click},
-                                                               {menu.N21, &TMainFram::N21Click},
-                                                               {menu.N31, &TMainFram::N31Click},
-                                                               {menu.N41, &TMainFram::N41Click},
-                                                               {menu.N51, &TMainFram::N51Click}};
-  for (const auto& [item, handler] : levels) {
-    connect(item, &QAction::triggered, this, handler);
-    if (item->isChecked()) std::invoke(handler, this);
-  }
+// A fixed speed level kept from the last run applies once the game exists.
+void TMainFram::ApplySpeedLevel() {
+  connect(MainPopupMenu->N15, &QAction::triggered, this, &TMainFram::N15Click);
+  connect(MainPopupMenu->N21, &QAction::triggered, this, &TMainFram::N21Click);
+  connect(MainPopupMenu->N31, &QAction::triggered, this, &TMainFram::N31Click);
+  connect(MainPopupMenu->N41, &QAction::triggered, this, &TMainFram::N41Click);
+  connect(MainPopupMenu->N51, &QAction::triggered, this, &TMainFram::N51Click);
+  if (!MainPopupMenu->SpeedFollowsScore()) Game->DropInterval = MainPopupMenu->DropInterval();
 }
 
 void TMainFram::FormCreate() {
@@ -258,7 +266,7 @@ void TMainFram::FormCreate() {
   boardView_->setGeometry(0, 0, 240, 420);
   Game = std::make_unique<TVexa>(boardLayer_, windowLayer_, *options_.clock, *this);
   Paused = false;
-  ConnectSpeedLevels();
+  ApplySpeedLevel();
 }
 
 void TMainFram::BuildShapeTable() { ::BuildShapeTable(); }
@@ -267,7 +275,7 @@ void TMainFram::BuildSequence() {
   // Seeded from the clock's nanoseconds and the system's entropy, so that two games started
   // within the same second still differ.
   const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  ::BuildSequence(MainPopupMenu->N22->isChecked(), ticks ^ QRandomGenerator::system()->generate64());
+  ::BuildSequence(MainPopupMenu->AdvancedPieces(), ticks ^ QRandomGenerator::system()->generate64());
 }
 
 void TMainFram::AfterFirstFrame() {
@@ -290,16 +298,10 @@ void TMainFram::LoadRecords() {
 }
 
 void TMainFram::RecordFinishedGame() {
-  TGameRecord game;
-  game.score = Game->Score;
-  game.title = LevelTitle(reachedLevel_);
-  game.finished = QDateTime::currentDateTimeUtc();
-  game.seconds = (playedMs_ + (playing_.isValid() ? playing_.elapsed() : 0)) / 1000;
-  playing_.invalidate();
-  const TGameRecord record = TRecords::AsStored(game);
-  const int place = records_.Enter(gameMode_, record);
+  const TGameRecord record = session_->Finish(Game->Score, reachedLevel_);
+  const int place = records_.Enter(session_->Mode(), record);
   if (place == 0) return;
-  latestRecord_.emplace(gameMode_, record);
+  latestRecord_.emplace(session_->Mode(), record);
   recordlabel->setText(place == 1 ? QStringLiteral("新纪录！") : QStringLiteral("最高纪录第%1名").arg(place));
   recordlabel->raise();
   recordlabel->show();
@@ -346,14 +348,13 @@ void TMainFram::ReturnKeyboardBeforeClosing(QMessageBox* box) {
 bool TMainFram::InPlay() const { return ActionList1.topause->isEnabled() && !Paused; }
 
 void TMainFram::HoldGame() {
-  if (playing_.isValid()) playedMs_ += playing_.elapsed();
-  playing_.invalidate();
+  session_->Hold();
   Game->HoldGame();
 }
 
 void TMainFram::ReleaseGame() {
   Game->ReleaseGame();
-  if (ActionList1.topause->isEnabled()) playing_.start();
+  session_->Release();
 }
 void TMainFram::Pause() { topauseExecute(); }
 
@@ -441,7 +442,7 @@ void TMainFram::startExecute() {
   PlayEffect("start");
   Labelxinxi->hide();
   for (int i = 1; i <= kMaxStars; ++i) StarImages[static_cast<std::size_t>(i)]->Hide();
-  if (MainPopupMenu->N14->isChecked()) Game->DropInterval = 500;
+  if (MainPopupMenu->SpeedFollowsScore()) Game->DropInterval = MainPopupMenu->DropInterval();
   Game->Score = 0;
   name->setText(LevelTitle(0));
   reachedLevel_ = 0;
@@ -462,25 +463,23 @@ void TMainFram::startExecute() {
   // A new game is never born held: a pause of the old one ends here.
   hold_.NewGame();
   Paused = false;
-  gameMode_ = MainPopupMenu->N22->isChecked() ? TGameMode::Advanced : TGameMode::Normal;
-  playedMs_ = 0;
-  playing_.start();
-  if (MainPopupMenu->N9->isChecked()) PlayMusic();
+  session_->Start(MainPopupMenu->AdvancedPieces() ? TGameMode::Advanced : TGameMode::Normal);
+  if (MainPopupMenu->MusicOn()) PlayMusic();
 }
 
 void TMainFram::topauseExecute() {
   // The pause holds the whole game (gravity, a wipe in progress and its restart of gravity)
   // and resuming gives back exactly the state it took.
   if (Paused) {
-    if (MainPopupMenu->N9->isChecked()) PlayMusic();
+    if (MainPopupMenu->MusicOn()) PlayMusic();
     PlayEffect("pause");
-    hold_.Resumed();
+    hold_.PlayerResumed();
     Paused = false;
     Speedzanting->setText(QStringLiteral("暂停"));
   } else {
-    if (MainPopupMenu->N9->isChecked()) StopMusic();
+    if (MainPopupMenu->MusicOn()) StopMusic();
     PlayEffect("pause");
-    hold_.Paused();
+    hold_.PlayerPaused();
     Paused = true;
     Speedzanting->setText(QStringLiteral("继续"));
   }
@@ -514,11 +513,11 @@ void TMainFram::yinyueExecute(bool checked) {
     StopMusic();
 }
 
-void TMainFram::N15Click() { Game->DropInterval = 500; }
-void TMainFram::N21Click() { Game->DropInterval = 400; }
-void TMainFram::N31Click() { Game->DropInterval = 300; }
-void TMainFram::N41Click() { Game->DropInterval = 200; }
-void TMainFram::N51Click() { Game->DropInterval = 100; }
+void TMainFram::N15Click() { Game->DropInterval = MainPopupMenu->DropInterval(); }
+void TMainFram::N21Click() { Game->DropInterval = MainPopupMenu->DropInterval(); }
+void TMainFram::N31Click() { Game->DropInterval = MainPopupMenu->DropInterval(); }
+void TMainFram::N41Click() { Game->DropInterval = MainPopupMenu->DropInterval(); }
+void TMainFram::N51Click() { Game->DropInterval = MainPopupMenu->DropInterval(); }
 
 void TMainFram::N18Click() {
   if (aboutBox_ == nullptr) return;
@@ -602,7 +601,7 @@ void TMainFram::EndSoftDrop() {
 // ---- What the engine needs of the window ------------------------------------------------------
 
 void TMainFram::PlayEffect(std::string_view effectName) {
-  if (!MainPopupMenu->N10->isChecked()) return;
+  if (!MainPopupMenu->EffectsOn()) return;
   const QString effect = QString::fromLatin1(effectName.data(), static_cast<qsizetype>(effectName.size()));
   if (effects_ != nullptr) effects_->Play(effect);
   emit effectPlayed(effect);
@@ -628,10 +627,10 @@ void TMainFram::UpdateScoreDisplay() {
   for (int i = 2; i <= stars + 1; ++i) StarImages[static_cast<std::size_t>(i)]->Show();
 }
 
-bool TMainFram::ClearEffectChecked() const { return MainPopupMenu->N3->isChecked(); }
-bool TMainFram::NormalSpeedChecked() const { return MainPopupMenu->N14->isChecked(); }
-bool TMainFram::ClockwiseChecked() const { return MainPopupMenu->N20->isChecked(); }
-bool TMainFram::MusicChecked() const { return MainPopupMenu->N9->isChecked(); }
+bool TMainFram::ClearEffectChecked() const { return MainPopupMenu->ClearEffectOn(); }
+bool TMainFram::NormalSpeedChecked() const { return MainPopupMenu->SpeedFollowsScore(); }
+bool TMainFram::ClockwiseChecked() const { return MainPopupMenu->Clockwise(); }
+bool TMainFram::MusicChecked() const { return MainPopupMenu->MusicOn(); }
 void TMainFram::HideBanner() { tslabel->hide(); }
 
 void TMainFram::ShowGameOver() {

@@ -3,7 +3,6 @@
 // commands, and implements what the engine needs of it (TEngineHost).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -13,7 +12,9 @@
 
 #include "EngineHost.h"
 #include "GameHold.h"
+#include "GameSession.h"
 #include "MainMenu.h"
+#include "Pictures.h"
 #include "Records.h"
 #include "Skin.h"
 #include "TVexaUnit.h"
@@ -23,6 +24,7 @@
 class QAction;
 class QMessageBox;
 class QFrame;
+class QScreen;
 class QLabel;
 class TRecordsBox;
 class QTimer;
@@ -59,6 +61,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void minisizeExecute();
   void helpExecute();
   void yinyueExecute(bool checked);
+  // A fixed speed level chosen in the menu applies at once, at the interval the menu gives it.
   void N15Click();
   void N21Click();
   void N31Click();
@@ -163,10 +166,11 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void SetAdvancedItemEnabled(bool enabled) override;
   void StopMusic() override;
 
+  void PlaceOnScreen(const QScreen& screen);
   void CreateControls();
   void CreateCommands();
   void CreateMenu();
-  void ConnectSpeedLevels();
+  void ApplySpeedLevel();
   void FormCreate();
   void BuildShapeTable();
   void BuildSequence();
@@ -210,10 +214,8 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   TRecords records_;
   TRecordsBox* recordsBox_ = nullptr;
   std::optional<std::pair<TGameMode, TGameRecord>> latestRecord_;  // marked in the records window
-  // The game in play: its mode, and how long it has been played, holds and pauses left out.
-  TGameMode gameMode_ = TGameMode::Normal;
-  qint64 playedMs_ = 0;
-  QElapsedTimer playing_;
+  // The game in play: its mode, its time (holds and pauses left out) and its record.
+  std::optional<TGameSession> session_;
   bool softDropHeld_ = false;
 
   TWindowDrag drag_{*this};

@@ -20,6 +20,7 @@ class TQtTimerService final : public QObject, public TTimerService {
   void Start(TTimer& timer, int intervalMs) override;
   void Stop(TTimer& timer) override;
   void Forget(TTimer& timer) override;
+  std::int64_t NowMs() const override;
 
  private:
   QTimer* TimerFor(TTimer& timer);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Skin.h"
+#include "Pictures.h"
 #include "Sprite.h"
 
 class TSpriteView final : public QWidget, public TSpriteObserver {

@@ -1,6 +1,6 @@
 # Copies the DLLs a Windows program needs, other than the system's and Qt's, beside it:
 #   cmake -DEXE=<installed .exe> -DDIRS=<dirs to look in> [-DOBJDUMP=<objdump>] -P InstallDlls.cmake
-# (cmake/Windows.cmake includes it in the install script with the same variables set).
+# (cmake/WindowsPlatform.cmake includes it in the install script with the same variables set).
 # Run at install time after windeployqt (which copies Qt's own DLLs and nothing else): OpenAL
 # Soft, libsndfile and its decoders (mpg123, FLAC, Vorbis, Opus, as built), zlib, curl, and with
 # MinGW the compiler's runtime. DIRS are searched first, then PATH. Fails naming every DLL that

@@ -6,6 +6,7 @@
 // keyboard repeat sets 20 ms again and must not push the next step back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -15,6 +16,9 @@ class TTimer;
 // period now and the service calls TTimer::Fire once per elapsed interval until Stop.
 class TTimerService {
  public:
+  // The clock's time in milliseconds from an origin of its own: what the game's other measures
+  // (the time a game was played) read, so that they run on the same time as its timers.
+  virtual std::int64_t NowMs() const = 0;
   virtual void Start(TTimer& timer, int intervalMs) = 0;
   virtual void Stop(TTimer& timer) = 0;
   // The timer is going away; drop every reference to it.

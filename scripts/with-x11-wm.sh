@@ -5,6 +5,8 @@
 # command's exit status is passed through.
 #
 #   scripts/with-x11-wm.sh ctest --test-dir build -L wm
+#
+# The screen is 1280 x 1024 unless VEXA_X11_SCREEN names another size (e.g. 1024x768).
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -31,7 +33,9 @@ trap 'exit 143' TERM
 
 # Xvfb picks a free display number itself and writes it to the descriptor.
 exec 3>"$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+screen=${VEXA_X11_SCREEN:-1280x1024}
+[[ "$screen" =~ ^[0-9]+x[0-9]+$ ]] || { echo "with-x11-wm: VEXA_X11_SCREEN must read WIDTHxHEIGHT" >&2; exit 2; }
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 1 400); do  # up to 20 s on a busy machine

@@ -37,11 +37,29 @@ void TForm1::FormCreate() {
   WebBrowser1->navigate(newsUrl_);
 }
 
+QRect TForm1::CornerFrame(const QRect& area, QSize outer) {
+  return {QPoint(area.x() + area.width() - outer.width() - kMargin, area.y() + area.height() - outer.height() - 35),
+          outer};
+}
+
 void TForm1::PlaceAtCorner() {
   QSize outer = frameGeometry().size();
   if (outer == size()) outer = kOuterSize;  // not framed (yet)
   const QRect area = screen()->geometry();
-  move(area.x() + area.width() - outer.width() - 15, area.y() + area.height() - outer.height() - 35);
+  QRect place = CornerFrame(area, outer);
+  // Popping up over the game, the news must not hide any of it: beside the main window where
+  // there is room, nearest the corner first.
+  const QWidget* main = parentWidget();
+  if (main != nullptr && main->isVisible() && place.intersects(main->frameGeometry())) {
+    const QRect game = main->frameGeometry();
+    const QRect right = place.translated(game.right() + 1 + kMargin - place.left(), 0);
+    const QRect left = place.translated(game.left() - kMargin - place.right() - 1, 0);
+    if (area.contains(right))
+      place = right;
+    else if (area.contains(left))
+      place = left;
+  }
+  move(place.topLeft());
   placedOuter_ = outer;
 }
 

@@ -27,9 +27,16 @@ class TForm1 : public QWidget {
   NewsView* WebBrowser1;
 
   // Puts the window 15 pixels from the right and 35 from the bottom edge of its screen, by its
-  // outer (framed) size; before a window manager has framed it, by kOuterSize. Once shown, the
-  // window places itself again when its real frame turns out different, however late it comes.
+  // outer (framed) size; before a window manager has framed it, by kOuterSize. Where that corner
+  // would cover the main window (its parent) and the screen has room beside the main window, it
+  // goes there instead, 15 pixels to the right of it or else to the left, at the corner's height.
+  // Once shown, the window places itself again when its real frame turns out different, however
+  // late it comes.
   void PlaceAtCorner();
+  // Where the corner rule puts a window of `outer` size on a screen of `area`, frame included.
+  static QRect CornerFrame(const QRect& area, QSize outer);
+  // The gap the window keeps from the screen's right edge and from the main window beside it.
+  static constexpr int kMargin = 15;
 
   // Whether PopUp() shows the window: not where the compositor places windows and gives them
   // the keyboard (Wayland), where it would cover the board.

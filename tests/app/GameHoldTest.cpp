@@ -23,11 +23,11 @@ class TFakeGame final : public THeldGame {
   void Pause() override {
     ++pauses;
     paused = true;
-    hold.Paused();
+    hold.PlayerPaused();
   }
   void Resume() {
     paused = false;
-    hold.Resumed();
+    hold.PlayerResumed();
   }
 };
 

@@ -172,21 +172,24 @@ TEST_F(Records, TheRecordsWindowHoldsARunningGame) {
   EXPECT_EQ(window->Game->PosY, row + 1);
 }
 
-// The time a game lasted counts play only: a pause (or a box over the game) is left out.
+// The time a game lasted counts play only: a pause (or a box over the game) is left out. It is
+// the game's own clock that counts, the one its pieces fall by.
 TEST_F(Records, TheTimePlayedLeavesPausesOut) {
   StartGame();
+  clock.Advance(400);
   Press(Qt::Key_F3);
-  QTest::qWait(1300);
+  clock.Advance(1300);
   Press(Qt::Key_F3);
+  clock.Advance(500);
   Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
   ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 1);
   EXPECT_EQ(window->Records().Table(TGameMode::Normal).at(0).seconds, 0);
 
   StartGame();
-  QTest::qWait(1100);
+  clock.Advance(1100);
   Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
   ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 2);
-  EXPECT_GE(window->Records().Table(TGameMode::Normal).at(1).seconds, 1);
+  EXPECT_EQ(window->Records().Table(TGameMode::Normal).at(1).seconds, 1);
 }
 
 TEST(RecordDuration, ReadsInMinutesAndSeconds) {

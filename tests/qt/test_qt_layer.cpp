@@ -11,6 +11,7 @@
 
 #include "MainUnit.h"
 #include "OptionalFiles.h"
+#include "Pictures.h"
 #include "QtTimer.h"
 #include "Skin.h"
 

@@ -25,6 +25,7 @@ class TVirtualClock final : public TTimerService {
     entry.armed = true;
   }
   void Stop(TTimer& timer) override { Find(timer).armed = false; }
+  std::int64_t NowMs() const override { return now_; }
   void Forget(TTimer& timer) override {
     for (Entry& entry : entries_)
       if (entry.timer == &timer) entry = Entry{};

@@ -9,6 +9,12 @@
 
 #include "NewsView.h"
 
+// A UI thread that went this long without a tick was held by the load, not slowed by a busy
+// machine (a sanitized build beside others can miss a few hundred milliseconds): a thread held
+// by a read or a parse shows a gap as long as the load's deadline (1.5 s and more here). How
+// short the gaps are is bench/news_bench's to measure.
+inline constexpr qint64 kHeldUiMs = 1000;
+
 struct WatchedLoad {
   bool finished = false;  // finished() arrived within the wait
   bool ok = false;

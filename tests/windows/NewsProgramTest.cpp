@@ -325,7 +325,7 @@ TEST(NewsProgram, ANameServerThatNeverAnswersCostsTheDeadlineOnly) {
   EXPECT_FALSE(load.ok);
   EXPECT_EQ(view.failureReason(), QStringLiteral("等待超时。"));
   EXPECT_LT(load.elapsedMs, 4000);
-  EXPECT_LT(load.longestGapMs, 200);
+  EXPECT_LT(load.longestGapMs, kHeldUiMs);
 }
 
 // Where the kernel has Landlock, the program reads nothing of the player's and writes nowhere;
@@ -406,7 +406,7 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
     EXPECT_EQ(load.ok, c.ok) << c.name << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), c.reason) << c.name;
     EXPECT_LT(load.elapsedMs, 4000) << c.name;
-    EXPECT_LT(load.longestGapMs, 200) << c.name;
+    EXPECT_LT(load.longestGapMs, kHeldUiMs) << c.name;
     if (c.ok) {
       EXPECT_TRUE(view.shownText().contains("假新闻"));
     }

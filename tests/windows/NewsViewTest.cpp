@@ -304,7 +304,7 @@ TEST_P(NewsViewLoad, ShowsPageOrReasonWithoutBlockingTheUi) {
   }
 
   EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500);
-  EXPECT_LT(load.longestGapMs, 200) << load.ticks << " ticks in " << load.elapsedMs << " ms";
+  EXPECT_LT(load.longestGapMs, kHeldUiMs) << load.ticks << " ticks in " << load.elapsedMs << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NewsViewLoad, ::testing::ValuesIn(kCases),

@@ -16,10 +16,12 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "AboutUint.h"
+#include "DesktopOpener.h"
 #include "EngineRig.h"
 #include "Program.h"
 #include "RecordsBox.h"
@@ -356,6 +358,9 @@ TEST_F(WindowManager, F1PausesAndSaysWhenThePageCannotBeOpened) {
                        !QStandardPaths::findExecutable(QStringLiteral("www-browser")).isEmpty();
   if (handler || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return;
   QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/help.htm"), QStringLiteral("help.htm"));
+  // The real xdg-open is a long shell script: on a busy machine it fails after seconds, not
+  // within the game's usual verdict window.
+  Main().findChild<TDesktopOpener*>()->verdictWindowMs = kWaitMs;
   ClickOn(Main().Panel1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
   EXPECT_TRUE(WhenABoxIsOpen([](QMessageBox&) { Key("Return"); }, [] { Key("F1"); }));
@@ -403,6 +408,36 @@ TEST_F(WindowManager, OneTaskBarEntryAndTheSideWindowsBelongToTheMainWindow) {
   EXPECT_EQ(TaskBarEntries(), QList<WId>{Main().winId()});
 }
 
+// The news window pops up without hiding any of the game, frames included: in its corner where
+// that is clear of the main window, else beside it (1024 x 768 has room for both side by side;
+// the wm.x11_1024x768 run shows it). Also after the player moved the game into the corner.
+TEST_F(WindowManager, TheNewsWindowNeverCoversTheGame) {
+  WaitForNews();
+  const TForm1* news = Program().NewsWindow();
+  const QRect screen = news->screen()->geometry();
+  const auto clearOfTheGame = [&] {
+    const QRect frame = news->frameGeometry();
+    return frame.size() != news->size() && screen.contains(frame) && !frame.intersects(Main().frameGeometry());
+  };
+  const auto where = [&] {
+    std::ostringstream text;
+    const QRect n = news->frameGeometry();
+    const QRect m = Main().frameGeometry();
+    text << "news " << n.x() << "," << n.y() << " " << n.width() << "x" << n.height() << ", game " << m.x() << ","
+         << m.y() << " " << m.width() << "x" << m.height() << ", screen " << screen.width() << "x" << screen.height();
+    return text.str();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(clearOfTheGame, 3000)) << where();
+
+  // The player drags the game into the corner and asks for the news again.
+  Program().NewsWindow()->close();
+  const QRect corner = TForm1::CornerFrame(screen, news->frameGeometry().size());
+  Main().move(std::min(corner.left(), screen.right() - Main().width() - 15), screen.bottom() - Main().height() - 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main().frameGeometry().intersects(corner); }, 3000));
+  Main().NewsItemClick();
+  EXPECT_TRUE(QTest::qWaitFor(clearOfTheGame, 3000)) << where();
+}
+
 TEST_F(WindowManager, MusicTurnedOffStaysOffAfterARestart) {
   ASSERT_TRUE(Main().MainPopupMenu->N9->isChecked() || Main().MusicMessageShown());
   if (Main().MusicMessageShown()) GTEST_SKIP() << "no audio output: the music is off for another reason";
@@ -428,7 +463,8 @@ TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
     if (box == nullptr || !box->isVisible() || QApplication::activeWindow() != box) return;
     poll.stop();
     seen = true;
-    EXPECT_EQ(ActiveXWindow(), box->winId());
+    // Qt may learn of the activation before the X server's own record says so.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveXWindow() == box->winId(); }, kWaitMs));
     EXPECT_EQ(Title(box->winId()), QStringLiteral("最高纪录"));
     EXPECT_EQ(TransientFor(box->winId()), Main().winId());
     EXPECT_TRUE(Main().GameHeld());
@@ -441,7 +477,8 @@ TEST_F(WindowManager, TheRecordsWindowTakesTheKeysAndHoldsTheGame) {
   Main().MainPopupMenu->RecordsItem->trigger();
   EXPECT_TRUE(seen);
   // The keys come back to the game, not to the news window that popped up meanwhile.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return QApplication::activeWindow() == &Main() && ActiveXWindow() == Main().winId(); }, kWaitMs));
   QTest::qWait(500);
   EXPECT_EQ(Title(ActiveXWindow()), QStringLiteral("单机 Vexa"));
   EXPECT_EQ(QApplication::activeWindow(), &Main());

@@ -3,7 +3,11 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+
+#include "Skin.h"
 
 TCardBox::TCardBox(QSize clientSize, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setFixedSize(clientSize);
@@ -19,6 +23,27 @@ TCardBox::TCardBox(QSize clientSize, QWidget* parent) : QDialog(parent, Qt::Dial
   QPalette black = card_->palette();
   black.setColor(QPalette::Window, Qt::black);
   card_->setPalette(black);
+}
+
+QLabel* TCardBox::MakeTitle(const QString& text, QRect geometry) {
+  QLabel* title = MakeLabel(this, geometry, text, Qt::blue, SongFont(13, true), Qt::AlignLeft | Qt::AlignVCenter);
+  title->setObjectName(QStringLiteral("title"));
+  return title;
+}
+
+QPushButton* TCardBox::MakeOKButton(QRect geometry) {
+  auto* button = new QPushButton(QStringLiteral("确定"), this);
+  button->setObjectName(QStringLiteral("OKButton"));
+  button->setGeometry(geometry);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(SongFont(12));
+  QPalette red = button->palette();
+  red.setColor(QPalette::ButtonText, Qt::red);
+  button->setPalette(red);
+  button->setDefault(true);
+  button->setAutoDefault(true);
+  connect(button, &QPushButton::clicked, this, &QDialog::accept);
+  return button;
 }
 
 void TCardBox::reject() { accept(); }

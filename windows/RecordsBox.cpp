@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr QSize kClientSize{472, 560};
+constexpr QSize kClientSize{471, 575};
 const QStringList kColumns = {QStringLiteral("名次"), QStringLiteral("得分"), QStringLiteral("星星"),
                               QStringLiteral("称号"), QStringLiteral("日期"), QStringLiteral("用时")};
 constexpr int kColumnWidths[] = {40, 76, 44, 92, 134, 68};
@@ -22,7 +22,9 @@ TRecordsBox::TRecordsBox(QWidget* parent) : TCardBox(kClientSize, parent) {
   setObjectName(QStringLiteral("recordsBox"));
   setWindowTitle(QStringLiteral("最高纪录"));
 
-  MakeLabel(this, {20, 12, 200, 22}, QStringLiteral("最高纪录"), Qt::blue, SongFont(16, true), kLeft);
+  // Edges, title and button stand where the About box has them modulo four pixels: at a
+  // fractional screen ratio they then fall on the same fractions of device pixels and draw alike.
+  MakeTitle(QStringLiteral("最高纪录"), {21, 14, 200, 20});
   const QString modeNames[] = {QStringLiteral("普通模式"), QStringLiteral("高级方块模式")};
   for (std::size_t mode = 0; mode < 2; ++mode) {
     const int top = 40 + static_cast<int>(mode) * 240;
@@ -55,15 +57,8 @@ TRecordsBox::TRecordsBox(QWidget* parent) : TCardBox(kClientSize, parent) {
                        SongFont(12), kLeft);
   notKept_->hide();
 
-  OKButton = new QPushButton(QStringLiteral("确定"), this);
-  OKButton->setObjectName(QStringLiteral("OKButton"));
-  OKButton->setGeometry(380, 518, 72, 30);
-  OKButton->setFont(SongFont(12));
-  QPalette red = OKButton->palette();
-  red.setColor(QPalette::ButtonText, Qt::red);
-  OKButton->setPalette(red);
-  OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  // The About box's button, the same in every pixel.
+  OKButton = MakeOKButton({386, 518, 65, 49});
 }
 
 QString TRecordsBox::Duration(qint64 seconds) {
