@@ -5,7 +5,7 @@
 
 #include <QMenu>
 
-#include "Choices.h"
+#include "PlayerData.h"
 
 class QAction;
 class QActionGroup;

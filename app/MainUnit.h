@@ -14,7 +14,7 @@
 #include "EngineHost.h"
 #include "GameHold.h"
 #include "MainMenu.h"
-#include "Records.h"
+#include "PlayerData.h"
 #include "Skin.h"
 #include "TVexaUnit.h"
 #include "Texts.h"
@@ -172,6 +172,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void BuildSequence();
   void AfterFirstFrame();
   void LoadRecords();
+  void TellRecordsDamage();
   void RecordFinishedGame();
   void MusicFailed();
   void PlayMusic();

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "AppFixture.h"
-#include "Choices.h"
+#include "PlayerData.h"
 
 namespace {
 
