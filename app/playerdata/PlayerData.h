@@ -151,6 +151,10 @@ class TRecords {
   // The order of the table: better first.
   static bool Better(const TGameRecord& a, const TGameRecord& b);
 
+  // Called under the lock just before the file is written: for tests that time a kill from the
+  // moment a write starts. None by default.
+  static void SetWriteHook(std::function<void()> hook);
+
  private:
   using Tables = std::array<QList<TGameRecord>, 2>;
   void Sync(bool locked, bool writeAnyway);

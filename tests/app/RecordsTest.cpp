@@ -524,12 +524,13 @@ TEST(RecordFile, TheFileOfTheGameBeforeIsReadAndStaysReadableToIt) {
 }
 
 // A game killed while it writes leaves the file as it was before or after, never a mix; the
-// lock of a dead game is taken over. The kills are timed from the writer's cue that it starts
-// writing, spread over the time an unkilled write takes on this machine, now.
+// lock of a dead game is taken over. Each writer holds just before it writes the file until it
+// is told to go; the kills come from at once to twice the time an unkilled write took from
+// there, on this machine, now.
 TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath("records.json");
-  // Starts a writer of one record and waits until it is ready to write; returns it.
+  // Starts a writer of one record and waits until it is about to write the file.
   auto ready = [&](QProcess& writer, int score) {
     writer.start(QStringLiteral(VEXA_RECORDS_WRITER),
                  {path, QString::number(score), QStringLiteral("1"), QStringLiteral("--on-cue")});
@@ -537,7 +538,7 @@ TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
     EXPECT_EQ(writer.readLine(), "ready\n");
   };
-  // The time a write takes, from the cue to its "done": the longest of a few.
+  // The time a write takes, from "go" to its "done": the longest of a few.
   qint64 spanNs = 0;
   for (int timing = 0; timing < 3; ++timing) {
     QProcess writer;

@@ -1,12 +1,13 @@
 // A game that only finishes games: enters `count` records into the records file at `path`, one
 // after another, for the tests of two games at once and of a game killed while it writes.
 //   vexa_records_writer <path> <first score> <count> [--on-cue]
-// With --on-cue it says "ready" on stdout and waits for a line on stdin before it writes, says
-// "done" once everything is written, and then waits until stdin closes, so that a test can time
-// a kill from the moment the writing starts.
+// With --on-cue it says "ready" on stdout just before it writes the file and waits for a line on
+// stdin, says "done" once everything is written, and then waits until stdin closes: a test can
+// time a kill from the moment the write starts.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cstdio>
+#include <cstdlib>
 
 #include "PlayerData.h"
 
@@ -17,10 +18,12 @@ int main(int argc, char** argv) {
   const int count = QByteArray(argv[3]).toInt();
   const bool onCue = argc == 5 && QByteArray(argv[4]) == "--on-cue";
   if (onCue) {
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    char line[16];
-    if (std::fgets(line, sizeof line, stdin) == nullptr) return 3;
+    TRecords::SetWriteHook([] {
+      std::fputs("ready\n", stdout);
+      std::fflush(stdout);
+      char line[16];
+      if (std::fgets(line, sizeof line, stdin) == nullptr) std::exit(3);
+    });
   }
   for (int i = 0; i < count; ++i) {
     TRecords records(QString::fromLocal8Bit(argv[1]));

@@ -253,7 +253,14 @@ std::array<QList<TGameRecord>, 2> Merged(const std::array<QList<TGameRecord>, 2>
   return tables;
 }
 
+std::function<void()>& WriteHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
+
+void TRecords::SetWriteHook(std::function<void()> hook) { WriteHook() = std::move(hook); }
 
 TRecords::TRecords(QString path) : path_(path.isEmpty() ? DefaultPath() : std::move(path)) {}
 
@@ -304,6 +311,7 @@ bool TRecords::Write(const Tables& tables) {
     text += ",\n    \"" + QByteArray(kModeKeys[mode]) + "\": " + QJsonDocument(entries).toJson(QJsonDocument::Compact);
   }
   text += "\n}\n";
+  if (WriteHook()) WriteHook()();
   // Written beside the file and renamed over it: a crash or a full disk leaves the old file or
   // the new one, never a part of either.
   QSaveFile file(path_);
