@@ -99,9 +99,8 @@ void TRecordsBox::Fill(TGameMode mode, const QList<TGameRecord>& table, const La
   for (int row = 0; row < table.size(); ++row) {
     const TGameRecord& record = table[row];
     const bool isLatest = latest && latest->first == mode && latest->second == record;
-    const QString cells[] = {QString::number(row + 1),        QString::number(record.score),
-                             QString::number(record.Stars()), LevelTitle(record.level),
-                             When(record.finished),           Duration(record.seconds)};
+    const QString cells[] = {QString::number(row + 1), QString::number(record.score), QString::number(record.Stars()),
+                             LevelTitle(record.level), When(record.finished),         Duration(record.seconds)};
     for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setTextAlignment(column == 3 || column == 4 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);

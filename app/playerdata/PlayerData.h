@@ -104,11 +104,11 @@ class TRecords {
 
   // Why the records last only for the run.
   enum class TNotKept {
-    No,              // they are kept
-    Unwritable,      // the file cannot be written, or something that is not a file of ours stands there
-    Newer,           // the file was written by a newer game: ours to read, not to change
-    DamagedLeft,     // a damaged file could not be set aside, so nothing is written over it
-    Busy,            // another game held the file too long
+    No,           // they are kept
+    Unwritable,   // the file cannot be written, or something that is not a file of ours stands there
+    Newer,        // the file was written by a newer game: ours to read, not to change
+    DamagedLeft,  // a damaged file could not be set aside, so nothing is written over it
+    Busy,         // another game held the file too long
   };
 
   // Damage found in the file, to be told to the player once.

@@ -55,8 +55,9 @@ QJsonObject TitledEntry(int score, const QString& title) {
 }
 
 QByteArray File(const QJsonArray& normal, int version = 1, int writeVersion = 2) {
-  return QJsonDocument(QJsonObject{
-                           {"version", version}, {"writeVersion", writeVersion}, {"normal", normal}, {"advanced", QJsonArray{}}})
+  return QJsonDocument(
+             QJsonObject{
+                 {"version", version}, {"writeVersion", writeVersion}, {"normal", normal}, {"advanced", QJsonArray{}}})
       .toJson();
 }
 
@@ -241,12 +242,18 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
   };
   const Case cases[] = {
       {"garbage", [](const QString& p) { Write(p, "\x89PNG\r\n not a table"); }, bad, 0, NotKept::No},
-      {"cut short after an entry", [&](const QString& p) { Write(p, ours.left(ours.indexOf("\"score\":2000"))); }, bad, 1,
-       NotKept::No},
+      {"cut short after an entry", [&](const QString& p) { Write(p, ours.left(ours.indexOf("\"score\":2000"))); }, bad,
+       1, NotKept::No},
       {"a newer version", [](const QString& p) { Write(p, File({Entry(2000)}, 2)); }, {}, 1, NotKept::Newer},
-      {"a newer writer of the same version", [](const QString& p) { Write(p, File({Entry(2000)}, 1, 3)); }, {}, 1,
+      {"a newer writer of the same version",
+       [](const QString& p) { Write(p, File({Entry(2000)}, 1, 3)); },
+       {},
+       1,
        NotKept::Newer},
-      {"a newer version, cut short", [](const QString& p) { Write(p, "{\n    \"version\": 7,\n    \"normal\": [{\"score\": 12"); }, {}, 0,
+      {"a newer version, cut short",
+       [](const QString& p) { Write(p, "{\n    \"version\": 7,\n    \"normal\": [{\"score\": 12"); },
+       {},
+       0,
        NotKept::Newer},
       {"the version before ids, read as it is",
        [](const QString& p) {
@@ -255,9 +262,11 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
                                                                   TitledEntry(1000, "Quib小宝贝")}}})
                       .toJson());
        },
-       {}, 2, NotKept::No},
-      {"over 64 KiB, valid entries in its head",
-       [&](const QString& p) { Write(p, ours + QByteArray(70 * 1024, ' ')); }, bad, 2, NotKept::No},
+       {},
+       2,
+       NotKept::No},
+      {"over 64 KiB, valid entries in its head", [&](const QString& p) { Write(p, ours + QByteArray(70 * 1024, ' ')); },
+       bad, 2, NotKept::No},
       {"wrong types",
        [&](const QString& p) {
          Write(p, File({good, Entry(QStringLiteral("3000")), QJsonObject{{"score", 1}}, 5, QJsonArray{}}));
@@ -271,7 +280,10 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
        },
        bad, 1, NotKept::No},
       {"an infinite number, beyond the JSON reader: the rest is still read",
-       [&](const QString& p) { Write(p, File({good, Entry(7777)}).replace("7777", "1e999")); }, bad, 1, NotKept::No},
+       [&](const QString& p) {
+         Write(p, File({good, Entry(7777)}).replace("7777", "1e999"));
+       },
+       bad, 1, NotKept::No},
       {"a bad date, a bad id and an unknown title",
        [&](const QString& p) {
          QJsonObject title = TitledEntry(3000, QStringLiteral("<b>冠军</b>"));
@@ -280,8 +292,11 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
          Write(p, File({good, Entry(4000, QStringLiteral("yesterday")), title, id}));
        },
        bad, 1, NotKept::No},
-      {"the same game twice", [&](const QString& p) { Write(p, File({good, good, Entry(3000)})); }, bad, 2,
-       NotKept::No},
+      {"the same game twice",
+       [&](const QString& p) {
+         Write(p, File({good, good, Entry(3000)}));
+       },
+       bad, 2, NotKept::No},
       {"more than ten", [&](const QString& p) { Write(p, File(eleven)); }, bad, 10, NotKept::No},
       {"deep nesting", [](const QString& p) { Write(p, QByteArray(60000, '[')); }, bad, 0, NotKept::No},
       {"a second damaged file: the first copy stays",
@@ -298,17 +313,24 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
        },
        QStringLiteral("-"), 1, NotKept::DamagedLeft},
       {"a link to an endless device",
-       [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }, {}, 0,
+       [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
+       {},
+       0,
        NotKept::Unwritable},
       {"a link to a file of ours, not followed",
        [&](const QString& p) {
          Write(p + ".elsewhere", ours);
          ASSERT_TRUE(QFile::link(p + ".elsewhere", p));
        },
-       {}, 0, NotKept::Unwritable},
+       {},
+       0,
+       NotKept::Unwritable},
       {"a directory", [](const QString& p) { QDir().mkpath(p); }, {}, 0, NotKept::Unwritable},
-      {"a named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, {},
-       0, NotKept::Unwritable},
+      {"a named pipe",
+       [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+       {},
+       0,
+       NotKept::Unwritable},
   };
   const QString path = TRecords::DefaultPath();
   const QDir folder = QFileInfo(path).absoluteDir();

@@ -52,7 +52,8 @@ constexpr int kMaxLevel = 5;
 const char* const kModeKeys[] = {"normal", "advanced"};
 
 // The level titles as the first file format wrote them, whatever the game shows today.
-const char* const kWrittenTitles[] = {"Quib小宝贝", "Quib零售商", "Quib收藏家", "Quib鉴赏师", "Quib木偶师", "不灭的恒星"};
+const char* const kWrittenTitles[] = {"Quib小宝贝", "Quib零售商", "Quib收藏家",
+                                      "Quib鉴赏师", "Quib木偶师", "不灭的恒星"};
 
 bool WholeNumber(const QJsonValue& value, double min, double max) {
   if (!value.isDouble()) return false;
@@ -303,8 +304,8 @@ std::optional<QString> TRecords::SetAside() {
 
 bool TRecords::Write(const Tables& tables) {
   // Composed by hand so that the versions come first.
-  QByteArray text = "{\n    \"version\": " + QByteArray::number(kReadVersion) + ",\n    \"writeVersion\": " +
-                    QByteArray::number(kWriteVersion);
+  QByteArray text = "{\n    \"version\": " + QByteArray::number(kReadVersion) +
+                    ",\n    \"writeVersion\": " + QByteArray::number(kWriteVersion);
   for (const std::size_t mode : {std::size_t{1}, std::size_t{0}}) {
     QJsonArray entries;
     for (const TGameRecord& record : tables[mode]) entries.append(ToJson(record));
