@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "AppFixture.h"
 #include "PlayerData.h"
@@ -358,7 +360,7 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
     }
     // Every copy set aside before is still there, and the new one holds what was planted.
     for (const QString& name : before) {
-      if (name != QLatin1String("records.json")) EXPECT_TRUE(folder.exists(name)) << name.toStdString();
+      EXPECT_TRUE(name == QLatin1String("records.json") || folder.exists(name)) << name.toStdString();
     }
     if (c.setAsideAs.startsWith(QLatin1String("records"))) {
       EXPECT_EQ(Bytes(folder.filePath(c.setAsideAs)), planted);
@@ -562,55 +564,62 @@ TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
     EXPECT_EQ(writer.readLine(), "ready\n");
   };
-  // The time a write takes, from "go" to its "done": the longest of a few.
-  qint64 spanNs = 0;
-  for (int timing = 0; timing < 3; ++timing) {
-    QProcess writer;
-    ready(writer, 10 + timing);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    writer.write("go\n");
-    while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
-    spanNs = std::max(spanNs, elapsed.nsecsElapsed());
-    EXPECT_EQ(writer.readLine(), "done\n");
-    writer.closeWriteChannel();
-    ASSERT_TRUE(writer.waitForFinished(60000));
-  }
+  // The time a write takes, from "go" to its "done": the middle one of five, since a busy moment
+  // stretches one of them now and then.
+  int score = 0;
+  auto timeWrites = [&] {
+    std::vector<qint64> spans;
+    for (int timing = 0; timing < 5; ++timing) {
+      QProcess writer;
+      ready(writer, ++score);
+      QElapsedTimer elapsed;
+      elapsed.start();
+      writer.write("go\n");
+      while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
+      spans.push_back(elapsed.nsecsElapsed());
+      EXPECT_EQ(writer.readLine(), "done\n");
+      writer.closeWriteChannel();
+      EXPECT_TRUE(writer.waitForFinished(60000));
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans[spans.size() / 2];
+  };
 
+  // Kills from at once to twice the time a write took: some before the file is replaced, some
+  // after. Where the machine got slower meanwhile and no kill came after, it is timed again and
+  // the spread doubled, a few times at most.
   constexpr int kRounds = 30;
   int before = 0;
   int after = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const int score = 1000 + round;
-    QProcess writer;
-    ready(writer, score);
-    const auto pid = static_cast<pid_t>(writer.processId());
-    ASSERT_GT(pid, 0);
-    // From at once to twice the time a write took: some before the file is replaced, some after.
-    const qint64 delayNs = spanNs * 2 * round / (kRounds - 1);
-    QElapsedTimer elapsed;
-    writer.write("go\n");
-    writer.waitForBytesWritten(60000);
-    elapsed.start();
-    while (elapsed.nsecsElapsed() < delayNs) {
-    }
-    ::kill(pid, SIGKILL);
-    ASSERT_TRUE(writer.waitForFinished(60000));
+  for (int pass = 0; pass < 4 && (before == 0 || after == 0); ++pass) {
+    const qint64 spreadNs = timeWrites() * (2 << pass);
+    for (int round = 0; round < kRounds; ++round) {
+      QProcess writer;
+      ready(writer, ++score);
+      const auto pid = static_cast<pid_t>(writer.processId());
+      ASSERT_GT(pid, 0);
+      const qint64 delayNs = spreadNs * round / (kRounds - 1);
+      writer.write("go\n");
+      writer.waitForBytesWritten(60000);
+      // Asleep, not spinning: on a busy machine a spinning test would keep the writer from its core.
+      if (delayNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs));
+      ::kill(pid, SIGKILL);
+      ASSERT_TRUE(writer.waitForFinished(60000));
 
-    TRecords records(path);
-    records.Load();
-    EXPECT_FALSE(records.TakeDamage().has_value()) << "round " << round;
-    EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
-    const QList<int> scores = Scores(records.Table(TGameMode::Normal));
-    if (scores.contains(score))
-      ++after;
-    else
-      ++before;
+      TRecords records(path);
+      records.Load();
+      EXPECT_FALSE(records.TakeDamage().has_value()) << "pass " << pass << ", round " << round;
+      EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
+      if (Scores(records.Table(TGameMode::Normal)).contains(score))
+        ++after;
+      else
+        ++before;
+    }
+    std::cout << "pass " << pass << ": kills spread over " << spreadNs / 1000 << " us; killed before the write "
+              << before << ", after " << after << '\n';
   }
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);
-  std::cout << "write span " << spanNs / 1000 << " us; killed before the write " << before << ", after " << after
-            << '\n';
   // The last writer may have left its lock behind: the next game takes it over, at once where
   // the lock names the dead game, after a few seconds where the kill came before it could.
   EXPECT_TRUE(QTest::qWaitFor(
