@@ -27,8 +27,9 @@ std::int64_t TGameSession::PlayedMs() const { return playedMs_ + (counting_ ? cl
 
 TGameRecord TGameSession::Finish(int score, int level) {
   TGameRecord game;
+  game.id = TRecords::NewId();
   game.score = score;
-  game.title = LevelTitle(level);
+  game.level = level;
   game.finished = QDateTime::currentDateTimeUtc();
   game.seconds = PlayedMs() / 1000;
   inGame_ = false;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Records.h"
+#include "PlayerData.h"
 
 class TTimerService;
 

@@ -8,7 +8,7 @@
 
 #include <QMenu>
 
-#include "Choices.h"
+#include "PlayerData.h"
 
 class QAction;
 class QActionGroup;

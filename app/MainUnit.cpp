@@ -292,14 +292,21 @@ void TMainFram::AfterFirstFrame() {
 void TMainFram::LoadRecords() {
   if (records_.Loaded()) return;
   records_.Load();
-  if (records_.FoundDamage())
+  TellRecordsDamage();
+}
+
+void TMainFram::TellRecordsDamage() {
+  // Damage is found at start or at any game over: told once, as it was found.
+  const std::optional<TRecords::TDamage> damage = records_.TakeDamage();
+  if (damage)
     ShowMessage(QStringLiteral("recordsMessage"), QString::fromUtf8(kApplicationTitle),
-                RecordsDamagedMessage(QFileInfo(records_.Path()).fileName()));
+                RecordsDamagedMessage(QFileInfo(records_.Path()).fileName(), damage->setAsideAs));
 }
 
 void TMainFram::RecordFinishedGame() {
   const TGameRecord record = session_->Finish(Game->Score, reachedLevel_);
   const int place = records_.Enter(session_->Mode(), record);
+  TellRecordsDamage();
   if (place == 0) return;
   latestRecord_.emplace(session_->Mode(), record);
   recordlabel->setText(place == 1 ? QStringLiteral("新纪录！") : QStringLiteral("最高纪录第%1名").arg(place));
@@ -497,8 +504,11 @@ void TMainFram::minisizeExecute() {
 void TMainFram::helpExecute() {
   // The page opens over the game: the game waits, as after F3.
   if (InPlay()) Pause();
+  // Opened by the desktop, by name: looked at first the way every file from the player's side is
+  // opened, so that what is handed on is a page (or a link to one), never a pipe or a device.
   const QFileInfo help(QDir::current().absoluteFilePath(QStringLiteral("help.htm")));
-  if (!help.isFile()) {
+  if (player_files::Open(help.absoluteFilePath(), optional_files::kMaxFileBytes).check !=
+      player_files::TCheck::Regular) {
     HelpFailed();
     return;
   }

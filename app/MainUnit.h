@@ -15,7 +15,7 @@
 #include "GameSession.h"
 #include "MainMenu.h"
 #include "Pictures.h"
-#include "Records.h"
+#include "PlayerData.h"
 #include "Skin.h"
 #include "TVexaUnit.h"
 #include "Texts.h"
@@ -176,6 +176,7 @@ class TMainFram final : public QWidget, public TEngineHost, private THeldGame {
   void BuildSequence();
   void AfterFirstFrame();
   void LoadRecords();
+  void TellRecordsDamage();
   void RecordFinishedGame();
   void MusicFailed();
   void PlayMusic();

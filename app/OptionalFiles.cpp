@@ -1,6 +1,7 @@
 // Bounded, type-checked reading of the optional files.
 #include "OptionalFiles.h"
 
+#include "PlayerData.h"
 #include "SpriteView.h"
 #include "StartupPhases.h"
 
@@ -49,16 +50,10 @@ bool SaneSize(const QSize& size) {
 }  // namespace
 
 std::optional<QByteArray> ReadBounded(const QString& path) {
-  // QFileInfo follows links; a dangling link or a link loop does not exist, a pipe, socket or
-  // device is not a file.
-  const QFileInfo info(path);
-  if (!info.exists() || !info.isFile() || !info.isReadable()) return std::nullopt;
-  if (info.size() <= 0 || info.size() > kMaxFileBytes) return std::nullopt;
-  QFile file(info.canonicalFilePath());
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.read(kMaxFileBytes + 1);
-  if (bytes.isEmpty() || bytes.size() > kMaxFileBytes) return std::nullopt;
-  return bytes;
+  // The player may keep a picture elsewhere and link it here: links are followed.
+  player_files::TRead read = player_files::Read(path, kMaxFileBytes);
+  if (read.check != player_files::TCheck::Regular || read.bytes.isEmpty()) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 namespace {

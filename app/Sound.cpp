@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include "AudioLibs.h"
+#include "PlayerData.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -566,42 +567,12 @@ void TMusicPlayer::Close() {
 
 namespace {
 
-// The music file, opened for the decoder; null when it is not one to play.
+// The music file, opened for the decoder; null when it is not one to play. Opened the way
+// every file from the player's side is (a link to the player's music is followed).
 std::unique_ptr<QFile> OpenTrack(const QString& fileName) {
-#ifdef Q_OS_UNIX
-  // By descriptor, judged by what was opened rather than by a name looked at before: a FIFO
-  // swapped in between would hold a plain open() until a writer came, and a device such as
-  // /dev/zero would feed the decoder forever. O_NONBLOCK makes the open of a FIFO return at
-  // once and changes nothing for a regular file; links are followed (a loop or a dangling one
-  // fails here).
-  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  auto file = std::make_unique<QFile>();
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-      status.st_size > vexa_audio::kMaxMusicBytes ||
-      !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return file;
-#else
-  // By name, through QFile, which takes it through the wide calls: a Chinese folder has no
-  // spelling in a narrow code page. The type first, since opening a named pipe would block;
-  // canonicalFilePath() resolves every link and is empty for dangling links and loops. Checked
-  // again once open, since the file may have been swapped since it was looked at: a device
-  // opens as a sequential one.
-  const QString path = QFileInfo(fileName).canonicalFilePath();
-  if (path.isEmpty()) return nullptr;
-  const QFileInfo target(path);
-  if (!target.isFile() || !target.isReadable() || target.size() <= 0 || target.size() > vexa_audio::kMaxMusicBytes)
-    return nullptr;
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly) || file->isSequential() || file->size() <= 0 ||
-      file->size() > vexa_audio::kMaxMusicBytes)
-    return nullptr;
-  return file;
-#endif
+  player_files::TOpened opened = player_files::Open(fileName, vexa_audio::kMaxMusicBytes);
+  if (opened.check != player_files::TCheck::Regular || opened.size <= 0) return nullptr;
+  return std::move(opened.file);
 }
 
 }  // namespace

@@ -30,6 +30,23 @@ QString LevelTitle(int level) {
   }
 }
 
-QString RecordsDamagedMessage(const QString& fileName) {
-  return QStringLiteral("最高纪录文件 %1 已损坏：能读出的纪录都已保留，原文件另存为 %1.bad。").arg(fileName);
+QString RecordsDamagedMessage(const QString& fileName, const QString& setAsideAs) {
+  if (setAsideAs.isEmpty())
+    return QStringLiteral(
+               "最高纪录文件 %1 已损坏，且无法另存：原文件保持原样，不会被覆盖；本次游戏的纪录只保留到退出游戏为止。")
+        .arg(fileName);
+  return QStringLiteral("最高纪录文件 %1 已损坏：能读出的纪录都已保留，原文件另存为 %2。").arg(fileName, setAsideAs);
+}
+
+QString RecordsNotKeptText(TRecords::TNotKept why) {
+  switch (why) {
+    case TRecords::TNotKept::No: return {};
+    case TRecords::TNotKept::Newer:
+      return QStringLiteral("纪录文件来自较新版本的游戏，本版本不改动它：纪录只保留到退出游戏为止。");
+    case TRecords::TNotKept::DamagedLeft:
+      return QStringLiteral("损坏的纪录文件无法另存，未被覆盖：纪录只保留到退出游戏为止。");
+    case TRecords::TNotKept::Busy: return QStringLiteral("另一个游戏正占用纪录文件：纪录只保留到退出游戏为止。");
+    case TRecords::TNotKept::Unwritable: break;
+  }
+  return QStringLiteral("最高纪录无法保存，只保留到退出游戏为止。");
 }

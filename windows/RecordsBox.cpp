@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "Skin.h"
+#include "Texts.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TRecordsBox::TRecordsBox(QWidget* parent) : TCardBox(kClientSize, parent) {
     tables_[mode] = table;
   }
 
-  notKept_ = MakeLabel(this, {20, 524, 340, 18}, QStringLiteral("最高纪录无法保存，只保留到退出游戏为止。"), Qt::red,
-                       SongFont(12), kLeft);
+  notKept_ = MakeLabel(this, {20, 516, 350, 36}, QString(), Qt::red, SongFont(12), kLeft);
+  notKept_->setWordWrap(true);
   notKept_->hide();
 
   // The About box's button, the same in every pixel.
@@ -74,6 +75,7 @@ QString TRecordsBox::When(const QDateTime& finished) {
 
 void TRecordsBox::Show(const TRecords& records, const Latest& latest) {
   for (TGameMode mode : {TGameMode::Normal, TGameMode::Advanced}) Fill(mode, records.Table(mode), latest);
+  notKept_->setText(RecordsNotKeptText(records.NotKept()));
   notKept_->setVisible(!records.Kept());
 }
 
@@ -92,9 +94,8 @@ void TRecordsBox::Fill(TGameMode mode, const QList<TGameRecord>& table, const La
   for (int row = 0; row < table.size(); ++row) {
     const TGameRecord& record = table[row];
     const bool isLatest = latest && latest->first == mode && latest->second == record;
-    const QString cells[] = {QString::number(row + 1),      QString::number(record.score),
-                             QString::number(record.stars), record.title,
-                             When(record.finished),         Duration(record.seconds)};
+    const QString cells[] = {QString::number(row + 1), QString::number(record.score), QString::number(record.Stars()),
+                             LevelTitle(record.level), When(record.finished),         Duration(record.seconds)};
     for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
       item->setTextAlignment(column == 3 || column == 4 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);

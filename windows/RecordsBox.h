@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "CardBox.h"
-#include "Records.h"
+#include "PlayerData.h"
 
 class QLabel;
 class QPushButton;

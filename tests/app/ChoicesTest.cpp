@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "AppFixture.h"
-#include "Choices.h"
+#include "PlayerData.h"
 
 namespace {
 
@@ -126,6 +127,13 @@ TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
       {"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
       {"too large",
        [&] { WriteFile(QStringLiteral("[choices]\nmusic=false\n") + QString(70 * 1024, QLatin1Char('#'))); }},
+      {"link to a file of choices, not followed: the write would land where it points",
+       [&] {
+         WriteFile(QStringLiteral("[choices]\nmusic=false\n"));
+         QFile::rename(path, path + ".elsewhere");
+         ASSERT_TRUE(QFile::link(path + ".elsewhere", path));
+       }},
+      {"dangling link", [&] { ASSERT_TRUE(QFile::link(path + ".nowhere", path)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,14 +143,50 @@ TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
     QDir(path).removeRecursively();
     QFile::remove(path);
     c.plant();
+    auto standing = [&] {
+      const QFileInfo info(path);
+      return std::make_tuple(info.isSymLink(), info.isFile(), info.isDir(), info.isFile() ? info.size() : 0);
+    };
+    const auto planted = standing();
     Restart();
     ExpectDefaults();
     Press(Qt::Key_F6);
     EXPECT_FALSE(Menu().N9->isChecked());
+    Menu().Choices().Flush();
+    EXPECT_EQ(standing(), planted);  // nothing written in its place
     StartGame();
   }
   QDir(path).removeRecursively();
   QFile::remove(path);
+  QFile::remove(path + ".elsewhere");
+}
+
+// Only the choices changed in this run are written, into the file as it stands then: what the
+// player or another game changed meanwhile, and lines this game does not know, stay.
+TEST(ChoicesFile, OnlyTheChangedChoicesAreWrittenIntoTheFileAsItStands) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("vexa.ini");
+  auto write = [&](const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("; kept by a newer game\n[choices]\nmusic=false\nspeed=2\nfuture=yes\n[window]\nx=10\n");
+  TChoices choices(path);
+  EXPECT_FALSE(choices.Load().music);
+  EXPECT_EQ(choices.Load().speed, QStringLiteral("2"));
+  write("; kept by a newer game\n[choices]\nmusic=true\nspeed=2\nfuture=yes\n[window]\nx=10\n");  // another game
+  choices.SetEffects(false);
+  choices.SetSpeed(QLatin1StringView("4"));
+  choices.Flush();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(),
+            "; kept by a newer game\n[choices]\nmusic=true\nspeed=4\nfuture=yes\neffects=false\n[window]\nx=10\n");
+  const TChoiceValues read = TChoices(path).Load();
+  EXPECT_TRUE(read.music);
+  EXPECT_FALSE(read.effects);
+  EXPECT_EQ(read.speed, QStringLiteral("4"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include "AppFixture.h"
-#include "Choices.h"
+#include "PlayerData.h"
 #include "Sound.h"
 #include "SoundFixture.h"
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,10 +14,13 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <chrono>
 #include <csignal>
+#include <iostream>
+#include <thread>
 
 #include "AppFixture.h"
-#include "Records.h"
+#include "PlayerData.h"
 #include "RecordsBox.h"
 #include "Texts.h"
 
@@ -25,8 +29,7 @@ namespace {
 TGameRecord Game(int score, const char* finished, qint64 seconds = 60) {
   TGameRecord record;
   record.score = score;
-  record.stars = score / 1000;
-  record.title = LevelTitle(score / 10000);
+  record.level = std::min(score / 10000, 5);
   record.finished = QDateTime::fromString(QString::fromLatin1(finished), Qt::ISODate).toUTC();
   record.seconds = seconds;
   return record;
@@ -38,13 +41,33 @@ QList<int> Scores(const QList<TGameRecord>& table) {
   return scores;
 }
 
+// An entry as the game writes it today: an id and the level.
 QJsonObject Entry(const QJsonValue& score, const QString& finished = QStringLiteral("2026-01-02T03:04:05Z")) {
-  const int stars = score.isDouble() ? static_cast<int>(score.toDouble()) / 1000 : 0;
-  return {{"score", score}, {"stars", stars}, {"title", LevelTitle(0)}, {"finished", finished}, {"seconds", 42}};
+  const QString id = QStringLiteral("%1").arg(TRecords::NewId(), 16, 16, QLatin1Char('0'));
+  return {{"id", id}, {"level", 0}, {"score", score}, {"finished", finished}, {"seconds", 42}};
 }
 
-QByteArray File(const QJsonArray& normal, int version = 1) {
-  return QJsonDocument(QJsonObject{{"version", version}, {"normal", normal}, {"advanced", QJsonArray{}}}).toJson();
+// An entry as the game before ids wrote it: the title's text and the stars, no id, no level.
+QJsonObject TitledEntry(int score, const QString& title) {
+  return {{"score", score},
+          {"stars", score / 1000},
+          {"title", title},
+          {"finished", QStringLiteral("2025-06-07T08:09:10Z")},
+          {"seconds", 42}};
+}
+
+QByteArray File(const QJsonArray& normal, int version = 1, int writeVersion = 2) {
+  return QJsonDocument(
+             QJsonObject{
+                 {"version", version}, {"writeVersion", writeVersion}, {"normal", normal}, {"advanced", QJsonArray{}}})
+      .toJson();
+}
+
+// What a regular file holds (a pipe or a device in its place holds nothing here).
+QByteArray Bytes(const QString& path) {
+  if (!QFileInfo(path).isFile()) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void Write(const QString& path, const QByteArray& bytes) {
@@ -76,7 +99,7 @@ TEST(RecordTable, KeepsTheTenBestBestFirstTheEarlierGameFirstOnATie) {
 
   TRecords again(path);
   again.Load();
-  EXPECT_FALSE(again.FoundDamage());
+  EXPECT_FALSE(again.TakeDamage().has_value());
   EXPECT_EQ(again.Table(TGameMode::Normal), records.Table(TGameMode::Normal));
   EXPECT_EQ(again.Table(TGameMode::Advanced), records.Table(TGameMode::Advanced));
 }
@@ -199,103 +222,172 @@ TEST(RecordDuration, ReadsInMinutesAndSeconds) {
 }
 
 // A records file that is not as we write it: the game starts and plays, keeps what is valid,
-// sets the rest aside and says so once; what cannot be a file of ours is left alone, and the
-// records then last for the run.
+// sets the rest aside under a name of its own and says so once; what cannot be a file of ours,
+// and a newer game's file, is left alone, and the records then last for the run.
 TEST_F(Records, AHostileFileNeverStopsTheGame) {
   const QJsonObject good = Entry(2000);
   QJsonArray eleven;
   for (int i = 0; i < 11; ++i) eleven.append(Entry(1000 * i));
+  // The file as this game writes it, with the entries of 2000 and 3000 points.
+  const QByteArray ours = [] {
+    QTemporaryDir dir;
+    TRecords records(dir.filePath("records.json"));
+    records.Enter(TGameMode::Normal, Game(3000, "2026-01-01T00:00:00Z"));
+    records.Enter(TGameMode::Normal, Game(2000, "2026-01-02T00:00:00Z"));
+    return Bytes(dir.filePath("records.json"));
+  }();
+  const QString bad = QStringLiteral("records.json.bad");
+  using NotKept = TRecords::TNotKept;
   struct Case {
     const char* name;
     std::function<void(const QString& path)> plant;
-    bool damaged;   // told, set aside, the valid rest kept
-    int kept;       // valid entries read
-    bool writable;  // the records can be kept
+    QString setAsideAs;  // told, and set aside as this; "-": told, and left where it stood
+    int kept;            // valid entries read
+    NotKept notKept;     // why the records last only for the run
   };
   const Case cases[] = {
-      {"garbage", [](const QString& p) { Write(p, "\x89PNG\r\n not a table"); }, true, 0, true},
-      {"cut short",
+      {"garbage", [](const QString& p) { Write(p, "\x89PNG\r\n not a table"); }, bad, 0, NotKept::No},
+      {"cut short after an entry", [&](const QString& p) { Write(p, ours.left(ours.indexOf("\"score\":2000"))); }, bad,
+       1, NotKept::No},
+      {"a newer version", [](const QString& p) { Write(p, File({Entry(2000)}, 2)); }, {}, 1, NotKept::Newer},
+      {"a newer writer of the same version",
+       [](const QString& p) { Write(p, File({Entry(2000)}, 1, 3)); },
+       {},
+       1,
+       NotKept::Newer},
+      {"a newer version, cut short",
+       [](const QString& p) { Write(p, "{\n    \"version\": 7,\n    \"normal\": [{\"score\": 12"); },
+       {},
+       0,
+       NotKept::Newer},
+      {"the version before ids, read as it is",
        [](const QString& p) {
-         Write(p, File({Entry(2000), Entry(3000)}).left(60));
+         Write(p, QJsonDocument(QJsonObject{{"version", 1},
+                                            {"normal", QJsonArray{TitledEntry(25000, "Quib收藏家"),
+                                                                  TitledEntry(1000, "Quib小宝贝")}}})
+                      .toJson());
        },
-       true, 0, true},
-      {"a newer version", [](const QString& p) { Write(p, File({Entry(2000)}, 2)); }, true, 0, true},
-      {"over 64 KiB", [](const QString& p) { Write(p, File({Entry(2000)}) + QByteArray(70 * 1024, ' ')); }, true, 0,
-       true},
+       {},
+       2,
+       NotKept::No},
+      {"over 64 KiB, valid entries in its head", [&](const QString& p) { Write(p, ours + QByteArray(70 * 1024, ' ')); },
+       bad, 2, NotKept::No},
       {"wrong types",
        [&](const QString& p) {
          Write(p, File({good, Entry(QStringLiteral("3000")), QJsonObject{{"score", 1}}, 5, QJsonArray{}}));
        },
-       true, 1, true},
+       bad, 1, NotKept::No},
       {"negative, fractional and absurd numbers",
        [&](const QString& p) {
-         Write(p, File({good, Entry(-5), Entry(2.5), Entry(1e15)}));
+         QJsonObject level = Entry(3000);
+         level["level"] = 6;
+         Write(p, File({good, Entry(-5), Entry(2.5), Entry(1e15), level}));
        },
-       true, 1, true},
-      {"an infinite number",  // beyond what the JSON reader takes: nothing of the file is read
+       bad, 1, NotKept::No},
+      {"an infinite number, beyond the JSON reader: the rest is still read",
        [&](const QString& p) {
          Write(p, File({good, Entry(7777)}).replace("7777", "1e999"));
        },
-       true, 0, true},
-      {"a bad date and an unknown title",
+       bad, 1, NotKept::No},
+      {"a bad date, a bad id and an unknown title",
        [&](const QString& p) {
-         QJsonObject title = Entry(3000);
-         title["title"] = QStringLiteral("<b>冠军</b>");
-         Write(p, File({good, Entry(4000, QStringLiteral("yesterday")), title}));
+         QJsonObject title = TitledEntry(3000, QStringLiteral("<b>冠军</b>"));
+         QJsonObject id = Entry(5000);
+         id["id"] = QStringLiteral("12");
+         Write(p, File({good, Entry(4000, QStringLiteral("yesterday")), title, id}));
        },
-       true, 1, true},
-      {"duplicates",
+       bad, 1, NotKept::No},
+      {"the same game twice",
        [&](const QString& p) {
          Write(p, File({good, good, Entry(3000)}));
        },
-       true, 2, true},
-      {"more than ten", [&](const QString& p) { Write(p, File(eleven)); }, true, 10, true},
-      {"deep nesting", [](const QString& p) { Write(p, QByteArray(60000, '[')); }, true, 0, true},
+       bad, 2, NotKept::No},
+      {"more than ten", [&](const QString& p) { Write(p, File(eleven)); }, bad, 10, NotKept::No},
+      {"deep nesting", [](const QString& p) { Write(p, QByteArray(60000, '[')); }, bad, 0, NotKept::No},
+      {"a second damaged file: the first copy stays",
+       [](const QString& p) {
+         Write(p + ".bad", "the first");
+         Write(p, "the second");
+       },
+       QStringLiteral("records.json.bad.2"), 0, NotKept::No},
+      {"no name left to set it aside: left as it is, nothing written over it",
+       [](const QString& p) {
+         Write(p + ".bad", "1");
+         for (int copy = 2; copy <= TRecords::kMaxSetAside; ++copy) Write(p + ".bad." + QString::number(copy), "n");
+         Write(p, File({Entry(2000), 5}));
+       },
+       QStringLiteral("-"), 1, NotKept::DamagedLeft},
       {"a link to an endless device",
-       [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }, false, 0, false},
-      {"a directory", [](const QString& p) { QDir().mkpath(p); }, false, 0, false},
-      {"a named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, false,
-       0, false},
+       [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
+       {},
+       0,
+       NotKept::Unwritable},
+      {"a link to a file of ours, not followed",
+       [&](const QString& p) {
+         Write(p + ".elsewhere", ours);
+         ASSERT_TRUE(QFile::link(p + ".elsewhere", p));
+       },
+       {},
+       0,
+       NotKept::Unwritable},
+      {"a directory", [](const QString& p) { QDir().mkpath(p); }, {}, 0, NotKept::Unwritable},
+      {"a named pipe",
+       [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+       {},
+       0,
+       NotKept::Unwritable},
   };
+  const QString path = TRecords::DefaultPath();
+  const QDir folder = QFileInfo(path).absoluteDir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     effects.reset();
     window.reset();
-    const QString path = TRecords::DefaultPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QDir(path).removeRecursively();
-    QFile::remove(path);
-    QFile::remove(path + ".bad");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder.path());
     c.plant(path);
+    const QByteArray planted = Bytes(path);
+    const QStringList before = folder.entryList(QDir::Files | QDir::System | QDir::Hidden);
 
     window = std::make_unique<TMainFram>(TMainFram::Options{&clock, false});
     effects = std::make_unique<QSignalSpy>(window.get(), &TMainFram::effectPlayed);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->Records().Loaded(); }, 5000));
     QTest::qWait(20);
-    QWidget* message = RecordsMessage();
-    EXPECT_EQ(message != nullptr, c.damaged);
+    auto* message = qobject_cast<QMessageBox*>(RecordsMessage());
+    EXPECT_EQ(message != nullptr, !c.setAsideAs.isEmpty());
     if (message != nullptr) {
-      EXPECT_EQ(qobject_cast<QMessageBox*>(message)->text(), RecordsDamagedMessage("records.json"));
-      qobject_cast<QMessageBox*>(message)->button(QMessageBox::Ok)->click();
-      EXPECT_TRUE(QFileInfo::exists(path + ".bad"));
+      EXPECT_EQ(message->text(),
+                RecordsDamagedMessage("records.json", c.setAsideAs == QLatin1String("-") ? QString() : c.setAsideAs));
+      message->button(QMessageBox::Ok)->click();
+    }
+    // Every copy set aside before is still there, and the new one holds what was planted.
+    for (const QString& name : before) {
+      EXPECT_TRUE(name == QLatin1String("records.json") || folder.exists(name)) << name.toStdString();
+    }
+    if (c.setAsideAs.startsWith(QLatin1String("records"))) {
+      EXPECT_EQ(Bytes(folder.filePath(c.setAsideAs)), planted);
     }
     EXPECT_EQ(window->Records().Table(TGameMode::Normal).size(), c.kept);
 
     FinishGame(c.kept == 10 ? 99000 : 1500);
     EXPECT_TRUE(window->recordlabel->isVisible());
-    EXPECT_EQ(window->Records().Kept(), c.writable);
-    OpenRecords([&](TRecordsBox& box) { EXPECT_EQ(box.NotKept()->isVisible(), !c.writable); });
+    EXPECT_EQ(window->Records().NotKept(), c.notKept);
+    OpenRecords([&](TRecordsBox& box) {
+      EXPECT_EQ(box.NotKept()->isVisible(), c.notKept != NotKept::No);
+      EXPECT_EQ(box.NotKept()->text(), RecordsNotKeptText(c.notKept));
+    });
     EXPECT_EQ(RecordsMessage(), nullptr);  // told once, at the start
-    if (c.writable) {
+    if (c.notKept == NotKept::No) {
       TRecords reread(path);
       reread.Load();
-      EXPECT_FALSE(reread.FoundDamage());
+      EXPECT_FALSE(reread.TakeDamage().has_value());
       EXPECT_EQ(reread.Table(TGameMode::Normal).size(), std::min(c.kept + 1, 10));
+    } else if (c.notKept != NotKept::Unwritable) {
+      EXPECT_EQ(Bytes(path), planted);  // a newer game's file, or a damaged one not set aside: untouched
     }
   }
-  QDir(TRecords::DefaultPath()).removeRecursively();
-  QFile::remove(TRecords::DefaultPath());
+  QDir(folder).removeRecursively();
 }
 
 TEST_F(Records, AnUnwritablePlaceKeepsTheRecordsForTheRun) {
@@ -327,33 +419,210 @@ TEST(RecordFile, AnUnreadableFileIsSetAside) {
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
   TRecords records(path);
   records.Load();
-  EXPECT_TRUE(records.FoundDamage());
+  const std::optional<TRecords::TDamage> damage = records.TakeDamage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->setAsideAs, "records.json.bad");
   EXPECT_TRUE(QFileInfo::exists(path + ".bad"));
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(10, "2026-01-01T00:00:00Z")), 1);
   EXPECT_TRUE(records.Kept());
 }
 
+// A file the player deleted or replaced while a game ran stays deleted or replaced: the game
+// over writes only the games made since, into what is there now.
+TEST_F(Records, AResetDuringAGameSticks) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> reset;
+    QList<int> after;  // the scores in the file after the game over
+  };
+  const Case cases[] = {
+      {"deleted", [](const QString& p) { QFile::remove(p); }, {1500}},
+      {"replaced by another file",
+       [](const QString& p) {
+         Write(p + ".new", File({Entry(800)}));
+         QFile::remove(p);
+         QFile::rename(p + ".new", p);
+       },
+       {1500, 800}},
+  };
+  const QString path = TRecords::DefaultPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    effects.reset();
+    window.reset();
+    QFile::remove(path);
+    TRecords earlier(path);
+    earlier.Enter(TGameMode::Normal, Game(9000, "2026-01-01T00:00:00Z"));
+    earlier.Enter(TGameMode::Normal, Game(7000, "2026-01-02T00:00:00Z"));
+    window = std::make_unique<TMainFram>(TMainFram::Options{&clock, false});
+    effects = std::make_unique<QSignalSpy>(window.get(), &TMainFram::effectPlayed);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->Records().Loaded(); }, 5000));
+    ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 2);
+
+    Activate();
+    StartGame();
+    c.reset(path);
+    window->Game->Score = 1500;
+    Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
+    EXPECT_EQ(window->recordlabel->text(), "新纪录！");
+    TRecords reread(path);
+    reread.Load();
+    EXPECT_EQ(Scores(reread.Table(TGameMode::Normal)), c.after);
+    EXPECT_EQ(Scores(window->Records().Table(TGameMode::Normal)), c.after);
+  }
+  QFile::remove(path);
+}
+
+// Damage that comes while the game runs is found at the next game over, set aside beside the
+// copies of before, and told then, once.
+TEST_F(Records, DamageFoundAtAGameOverIsToldOnce) {
+  const QString path = TRecords::DefaultPath();
+  Write(path + ".bad", "an earlier copy");
+  FinishGame(3000);
+  EXPECT_EQ(RecordsMessage(), nullptr);
+  Write(path, File({Entry(2000)}).replace("2000", "two thousand"));
+  FinishGame(1000);
+  auto* message = qobject_cast<QMessageBox*>(RecordsMessage());
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), RecordsDamagedMessage("records.json", "records.json.bad.2"));
+  message->button(QMessageBox::Ok)->click();
+  EXPECT_EQ(Bytes(path + ".bad"), "an earlier copy");
+  // The games of this run that were already in the damaged file are gone with it: the file
+  // holds what could be read of it, and the game just finished.
+  EXPECT_EQ(Scores(window->Records().Table(TGameMode::Normal)), QList<int>({1000}));
+  FinishGame(500);
+  EXPECT_EQ(RecordsMessage(), nullptr);
+  EXPECT_EQ(Scores(window->Records().Table(TGameMode::Normal)), QList<int>({1000, 500}));
+  QFile::remove(path);
+  QFile::remove(path + ".bad");
+  QFile::remove(path + ".bad.2");
+}
+
+// Two games alike in everything a record shows are still two games, in one run or in two.
+TEST(RecordFile, EqualGamesStayTwo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("records.json");
+  const TGameRecord game = Game(4000, "2026-01-01T00:00:00Z");
+  TRecords first(path);
+  TRecords second(path);
+  // Alike in all, they stand in the order of their ids: each game enters somewhere in the table.
+  EXPECT_EQ(first.Enter(TGameMode::Normal, game), 1);
+  EXPECT_GE(second.Enter(TGameMode::Normal, game), 1);
+  EXPECT_GE(first.Enter(TGameMode::Normal, game), 1);
+  TRecords reread(path);
+  reread.Load();
+  EXPECT_EQ(Scores(reread.Table(TGameMode::Normal)), QList<int>({4000, 4000, 4000}));
+  EXPECT_FALSE(reread.TakeDamage().has_value());
+  EXPECT_EQ(reread.Table(TGameMode::Normal), first.Table(TGameMode::Normal));
+}
+
+// The file of the game before ids and levels is read, its titles giving the levels, and written
+// anew only when a game over writes anyway, in a form that game still reads: its version, and
+// the stars and titles it checks.
+TEST(RecordFile, TheFileOfTheGameBeforeIsReadAndStaysReadableToIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("records.json");
+  const QByteArray before = QJsonDocument(QJsonObject{{"version", 1},
+                                                      {"normal", QJsonArray{TitledEntry(25000, "Quib收藏家")}},
+                                                      {"advanced", QJsonArray{TitledEntry(61000, "不灭的恒星")}}})
+                                .toJson();
+  Write(path, before);
+  TRecords records(path);
+  records.Load();
+  EXPECT_EQ(Bytes(path), before);  // read, not written
+  ASSERT_EQ(records.Table(TGameMode::Normal).size(), 1);
+  EXPECT_EQ(records.Table(TGameMode::Normal).at(0).level, 2);
+  EXPECT_EQ(records.Table(TGameMode::Advanced).at(0).level, 5);
+  EXPECT_EQ(records.Enter(TGameMode::Normal, Game(12000, "2026-01-01T00:00:00Z")), 2);
+
+  const QJsonObject root = QJsonDocument::fromJson(Bytes(path)).object();
+  EXPECT_EQ(root.value("version").toInt(), 1);
+  const QJsonArray normal = root.value("normal").toArray();
+  ASSERT_EQ(normal.size(), 2);
+  const QStringList titles = {"Quib小宝贝", "Quib零售商", "Quib收藏家", "Quib鉴赏师", "Quib木偶师", "不灭的恒星"};
+  for (const auto& value : normal) {
+    const QJsonObject entry = value.toObject();
+    EXPECT_EQ(entry.value("stars").toInt(), entry.value("score").toInt() / 1000);
+    EXPECT_EQ(entry.value("title").toString(), titles.at(entry.value("level").toInt()));
+    EXPECT_EQ(entry.value("id").toString().size(), 16);
+  }
+  TRecords again(path);
+  again.Load();
+  EXPECT_EQ(again.Table(TGameMode::Normal), records.Table(TGameMode::Normal));  // the ids it was given stay
+}
+
 // A game killed while it writes leaves the file as it was before or after, never a mix; the
-// lock of a dead game is taken over.
+// lock of a dead game is taken over. Each writer holds just before it writes the file until it
+// is told to go; the kills come from at once to twice the time an unkilled write took from
+// there, on this machine, now.
 TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath("records.json");
-  int written = 0;
-  for (int round = 0; round < 25; ++round) {
-    QProcess writer;
-    writer.start(QStringLiteral(VEXA_RECORDS_WRITER), {path, QString::number(round * 100), QStringLiteral("100000")});
-    ASSERT_TRUE(writer.waitForStarted());
-    QTest::qSleep(static_cast<int>(QRandomGenerator::global()->bounded(5, 80)));
-    ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
-    writer.waitForFinished();
+  // Starts a writer of one record and waits until it is about to write the file.
+  auto ready = [&](QProcess& writer, int score) {
+    writer.start(QStringLiteral(VEXA_RECORDS_WRITER),
+                 {path, QString::number(score), QStringLiteral("1"), QStringLiteral("--on-cue")});
+    EXPECT_TRUE(writer.waitForStarted(60000));
+    while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
+    EXPECT_EQ(writer.readLine(), "ready\n");
+  };
+  // The time a write takes, from "go" to its "done": the middle one of five, since a busy moment
+  // stretches one of them now and then.
+  int score = 0;
+  auto timeWrites = [&] {
+    std::vector<qint64> spans;
+    for (int timing = 0; timing < 5; ++timing) {
+      QProcess writer;
+      ready(writer, ++score);
+      QElapsedTimer elapsed;
+      elapsed.start();
+      writer.write("go\n");
+      while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
+      spans.push_back(elapsed.nsecsElapsed());
+      EXPECT_EQ(writer.readLine(), "done\n");
+      writer.closeWriteChannel();
+      EXPECT_TRUE(writer.waitForFinished(60000));
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans[spans.size() / 2];
+  };
 
-    TRecords records(path);
-    records.Load();
-    EXPECT_FALSE(records.FoundDamage()) << "round " << round;
-    EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
-    if (!records.Table(TGameMode::Normal).isEmpty()) ++written;
+  // Kills from at once to twice the time a write took: some before the file is replaced, some
+  // after. Where the machine got slower meanwhile and no kill came after, it is timed again and
+  // the spread doubled, a few times at most.
+  constexpr int kRounds = 30;
+  int before = 0;
+  int after = 0;
+  for (int pass = 0; pass < 4 && (before == 0 || after == 0); ++pass) {
+    const qint64 spreadNs = timeWrites() * (2 << pass);
+    for (int round = 0; round < kRounds; ++round) {
+      QProcess writer;
+      ready(writer, ++score);
+      const auto pid = static_cast<pid_t>(writer.processId());
+      ASSERT_GT(pid, 0);
+      const qint64 delayNs = spreadNs * round / (kRounds - 1);
+      writer.write("go\n");
+      writer.waitForBytesWritten(60000);
+      // Asleep, not spinning: on a busy machine a spinning test would keep the writer from its core.
+      if (delayNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs));
+      ::kill(pid, SIGKILL);
+      ASSERT_TRUE(writer.waitForFinished(60000));
+
+      TRecords records(path);
+      records.Load();
+      EXPECT_FALSE(records.TakeDamage().has_value()) << "pass " << pass << ", round " << round;
+      EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
+      if (Scores(records.Table(TGameMode::Normal)).contains(score))
+        ++after;
+      else
+        ++before;
+    }
+    std::cout << "pass " << pass << ": kills spread over " << spreadNs / 1000 << " us; killed before the write "
+              << before << ", after " << after << '\n';
   }
-  EXPECT_GT(written, 0);
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
   // The last writer may have left its lock behind: the next game takes it over, at once where
   // the lock names the dead game, after a few seconds where the kill came before it could.
   EXPECT_TRUE(QTest::qWaitFor(
@@ -371,8 +640,9 @@ TEST(RecordFile, TwoGamesFinishingAtOnceBothKeepTheirs) {
   QProcess second;
   first.start(QStringLiteral(VEXA_RECORDS_WRITER), {path, QStringLiteral("1000"), QStringLiteral("5")});
   second.start(QStringLiteral(VEXA_RECORDS_WRITER), {path, QStringLiteral("2000"), QStringLiteral("5")});
-  ASSERT_TRUE(first.waitForFinished(30000));
-  ASSERT_TRUE(second.waitForFinished(30000));
+  // Bounds for what must happen, never a margin: each writer waits for the other's lock.
+  ASSERT_TRUE(first.waitForFinished(120000));
+  ASSERT_TRUE(second.waitForFinished(120000));
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_EQ(second.exitCode(), 0);
   TRecords records(path);
