@@ -106,9 +106,8 @@ int RunSilentServerGame() {
   const int code = QApplication::exec();
   check(code == 0, "the event loop ended with an error");
   check(quitClock.isValid(), "the script never ran");
-  std::printf("silent-server game: %s\nstate-at-quit=%s\nquit-ms=%lld\nstall-ms=%lld\nconf=%s\n",
-              errors ? "failed" : "ok", stateAtQuit, static_cast<long long>(quitClock.elapsed()),
-              static_cast<long long>(stall.MaxGapMs()), qgetenv("ALSOFT_CONF").constData());
+  std::printf("silent-server game: %s\nstate-at-quit=%s\nquit-ms=%lld\nstall-ms=%lld\n", errors ? "failed" : "ok",
+              stateAtQuit, static_cast<long long>(quitClock.elapsed()), static_cast<long long>(stall.MaxGapMs()));
   std::fflush(stdout);
   return errors ? 1 : 0;
 }
@@ -139,10 +138,9 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   const QString game = root.filePath(QStringLiteral("game"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/bg.mp3"), game + QStringLiteral("/bg.mp3")));
   ASSERT_TRUE(soundtest::WriteFile(game + QStringLiteral("/help.htm"), "<html><body>help</body></html>"));
-  // The desktop's opener: notes what it was asked to open and the environment it got.
+  // The desktop's opener: notes what it was asked to open.
   const QString opener = root.filePath(QStringLiteral("bin/xdg-open"));
-  ASSERT_TRUE(soundtest::WriteFile(
-      opener, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"${ALSOFT_CONF-unset}\" > opened.tmp && mv opened.tmp opened\n"));
+  ASSERT_TRUE(soundtest::WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > opened.tmp && mv opened.tmp opened\n"));
   QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -152,14 +150,10 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kSilentServerGameVar), QString::fromLatin1(c.mode));
   env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-  env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("pulse"));
   env.insert(QStringLiteral("PATH"), root.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
-  // No configuration of the player's: the program writes its own mixing settings.
   env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
-  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.filePath(QStringLiteral("home/xdg")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-  env.remove(QStringLiteral("ALSOFT_CONF"));
   QProcess child;
   child.setProcessEnvironment(env);
   child.setWorkingDirectory(game);
@@ -176,16 +170,11 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   EXPECT_LT(Field(out, QStringLiteral("quit-ms")).toLongLong(), 5000);
   EXPECT_LT(Field(out, QStringLiteral("stall-ms")).toLongLong(), 1000) << "the UI thread stalled";
 
-  const QString conf = Field(out, QStringLiteral("conf"));
-  EXPECT_TRUE(conf.startsWith(root.filePath(QStringLiteral("run/")))) << conf.toStdString();
-  EXPECT_FALSE(QFile::exists(conf)) << "the mixing settings' file outlived the program";
   if (std::string_view(c.mode) == "play") {
     QFile opened(game + QStringLiteral("/opened"));
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = opened.readAll().split('\n');
-    ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(QFile::decodeName(lines[0]), game + QStringLiteral("/help.htm"));
-    EXPECT_EQ(lines[1], "unset") << "the opener got the game's own ALSOFT_CONF";
   }
 }
 

@@ -113,7 +113,7 @@ int RunSilentServerChild() {
               static_cast<long long>(stall.MaxGapMs()),
               TAudioOutput::CurrentState() == TAudioOutput::State::Opening ? "still opening" : "given up");
   std::fflush(stdout);
-  // Returns from main() with the opening thread still inside OpenAL Soft.
+  // Returns from main() with the connection still unanswered.
   return errors ? 1 : 0;
 }
 
@@ -138,14 +138,16 @@ int RunLateOutputChild() {
   const qint64 from = sink.Mark();
 
   // As the main window does after its first frame, and a player quick on the keys.
+  // The connection takes the server a few round trips, which a quick server may finish while
+  // the effects are decoded: then the effect is heard, at once, and only the music is judged.
   TEffectPlayer effects(nullptr, dir.path() + QLatin1Char('/'));
   effects.Load();
+  const bool effectWhileOpening = TAudioOutput::CurrentState() == TAudioOutput::State::Opening;
+  if (effectWhileOpening) effects.Play(u"turn");
   TMusicPlayer player;
   QSignalSpy failed(&player, &TMusicPlayer::failed);
   check(player.Open(music), "the track was refused while the output was opening");
   player.Play();
-  effects.Play(u"turn");
-  check(TAudioOutput::CurrentState() == TAudioOutput::State::Opening, "the output was there before it was asked for");
   check(WaitFor([&] { return player.Position() > 0; }, 5000), "the music never started");
   Spin(2000);
   const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
@@ -153,6 +155,7 @@ int RunLateOutputChild() {
   for (const SinkRecorder::Run& run : runs) heardMs += run.Ms();
   // The whole second of tone and nothing more: from the beginning, and without the effect.
   check(heardMs > 950 && heardMs < 1050, "not the track's second of tone from its beginning, alone");
+  std::printf("late-output child: the effect was %s\n", effectWhileOpening ? "asked for while opening" : "not asked for");
   check(failed.count() == 0, "the track failed");
   check(effects.IsReady(), "the effects were not loaded once the output came");
   std::printf("late-output child: %s (heard %.0f ms)\n", errors ? "failed" : "ok", heardMs);
