@@ -24,6 +24,7 @@ constexpr qint64 kMaxMusicBytes = 256LL << 20;
 // kFeedPeriod while the music plays.
 constexpr std::size_t kPieceFrames = 2048;
 constexpr auto kFeedPeriod = std::chrono::milliseconds(20);
+constexpr std::size_t kPrefillFrames = 16384;
 
 // The music file, opened for the decoder: a descriptor, or -1 when it is not one to play.
 //
@@ -143,9 +144,10 @@ bool TMusicPlayer::Open(const QString& fileName) {
   if (!feed->decoder) return false;
   feed->channel = std::make_shared<vexa_audio::MusicChannel>(feed->decoder->TrackRate());
   m_duration = feed->decoder->TrackFrames() * 1000 / feed->decoder->TrackRate();
-  // The first piece now (a millisecond or two): a file that yields no sound is refused here, and
-  // the first Play() is heard at once.
-  if (!feed->Fill()) return false;
+  // The first pieces now (0.37 s, a few milliseconds): a file that yields no sound is refused
+  // here, and the first Play() has a reserve at once, before the feeder has run at all.
+  for (std::size_t queued = 0; queued < vexa_audio::kPrefillFrames; queued += vexa_audio::kPieceFrames)
+    if (!feed->Fill()) return false;
 
   // The feeder reports a failure through the event loop; Close() takes the report back first.
   const quint64 generation = ++m_generation;

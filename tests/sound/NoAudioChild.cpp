@@ -161,3 +161,74 @@ int RunLateOutputChild() {
   std::printf("late-output child: %s (heard %.0f ms)\n", errors ? "failed" : "ok", heardMs);
   return errors ? 1 : 0;
 }
+
+// In a process of its own (the output is once per process), on a server of its own: the server
+// is killed mid-game and a new one starts at the same socket.
+int RunServerComesBackChild() {
+  int errors = 0;
+  auto check = [&errors](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "server-comes-back child: FAILED: %s\n", what);
+      ++errors;
+    }
+    return ok;
+  };
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("run"));
+  QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  PrivateServer server(dir.filePath(QStringLiteral("run")));
+  QString error;
+  if (!check(server.Start(&error), "no private server")) return 1;
+  qputenv("PULSE_SERVER", server.Address().toLocal8Bit());
+  for (const QString& name : TEffectPlayer::Names())
+    WriteFile(dir.filePath(name + QStringLiteral(".wav")), SineWav(0.3, 660));
+  const QString track = dir.filePath(QStringLiteral("bg.wav"));
+  WriteFile(track, SineWav(3, 440, 0.3));
+
+  TEffectPlayer effects(nullptr, dir.path() + QLatin1Char('/'));
+  effects.Load();
+  TMusicPlayer music;
+  QSignalSpy failed(&music, &TMusicPlayer::failed);
+  QSignalSpy restored(&TAudioOutput::Instance(), &TAudioOutput::restored);
+  if (!check(VexaHasAudioOutput(), "no output on the private server")) return 1;
+  check(music.Open(track), "the track was refused");
+  music.Play();
+  check(WaitFor([&] { return music.Position() > 1000; }, 5000), "the music did not play");
+
+  server.Kill();
+  check(WaitFor([] { return TAudioOutput::CurrentState() != TAudioOutput::State::Ready; }, 5000),
+        "the output did not notice the server going");
+  effects.Play(u"turn");  // silently
+  Spin(700);              // a few attempts at nothing
+  check(music.IsPlaying(), "the music stopped counting as playing");
+
+  check(server.Start(&error), "no second server");
+  QElapsedTimer back;
+  back.start();
+  check(WaitFor([] { return TAudioOutput::CurrentState() == TAudioOutput::State::Ready; }, 5000),
+        "the sound never came back");
+  const qint64 backMs = back.elapsed();
+  check(backMs < 2500, "the sound came back late");
+  check(WaitFor([&] { return restored.count() > 0; }, 1000), "no word that the server is back");
+  check(music.IsOpen() && music.Position() < 1000, "the music did not start again from the beginning");
+
+  SinkRecorder sink;
+  check(sink.Start(&error), "no recording of the new server's sink");
+  check(WaitFor([&] { return music.Position() > 300; }, 3000), "the music did not go on");
+  const qint64 musicFrom = sink.Mark();
+  Spin(400);
+  check(sink.PeakRms(musicFrom, sink.Mark()) > 0.1, "the music is not heard on the new server");
+  music.Stop();
+  Spin(400);
+  const qint64 effectFrom = sink.Mark();
+  effects.Play(u"turn");
+  Spin(600);
+  check(sink.PeakRms(effectFrom, sink.Mark()) > 0.1, "the effect is not heard on the new server");
+  check(failed.count() == 0, "the music reported a failure");
+  check(restored.count() == 1, "more than one word of the server's return");
+  std::printf("server-comes-back child: %s (back in %lld ms)\n", errors ? "failed" : "ok",
+              static_cast<long long>(backMs));
+  std::fflush(stdout);
+  return errors ? 1 : 0;
+}
+

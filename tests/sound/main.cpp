@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(kNoAudioChildVar)) return RunNoAudioChild();
   if (qEnvironmentVariableIsSet(kSilentServerChildVar)) return RunSilentServerChild();
   if (qEnvironmentVariableIsSet(kLateOutputChildVar)) return RunLateOutputChild();
+  if (qEnvironmentVariableIsSet(kServerComesBackChildVar)) return RunServerComesBackChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
