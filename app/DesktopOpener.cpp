@@ -1,7 +1,6 @@
 // Opening a file or a link with the desktop's own program.
 #include "DesktopOpener.h"
 
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>

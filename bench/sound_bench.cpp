@@ -4,7 +4,8 @@
 //  - room:   the game's own players (app/sound: one libpulse asynchronous stream, our mixer);
 //  - openal: OpenAL Soft 1.19 at 256 x 9 periods, as the game played before (a source per
 //            channel, the music a looping buffer);
-//  - cubeb:  cubeb's PulseAudio back end, one stream at the same target, fed by a mixer like ours.
+//  - cubeb:  cubeb's PulseAudio back end, one stream at the room's target (30 ms), fed by a mixer
+//            like ours.
 // For each: the effect latency (from the call to the first sound at the output), the music's
 // start, the longest silence at the seam of a looped 0.3 s tone, the dropouts (silences of 1 ms
 // or more) in a steady tone of --steady seconds, the CPU with the output open and silent, and
@@ -190,7 +191,6 @@ Silences FindSilences(const Recorder& rec, qint64 first) {
   return out;
 }
 
-
 // 16-bit mono samples at kRate of a WAV that ToneWav() made.
 std::vector<qint16> Samples(const QByteArray& wav) {
   std::vector<qint16> out(static_cast<std::size_t>((wav.size() - 44) / 2));
@@ -337,7 +337,8 @@ class OpenAlCandidate final : public Candidate {
     alSourcePause(m_sources[1]);
   }
   int Loops() override {
-    return static_cast<int>((m_playedMs + (m_playing.isValid() ? m_playing.elapsed() : 0)) / std::max<qint64>(1, m_trackMs));
+    return static_cast<int>((m_playedMs + (m_playing.isValid() ? m_playing.elapsed() : 0)) /
+                            std::max<qint64>(1, m_trackMs));
   }
 
  private:
@@ -371,8 +372,8 @@ class CubebCandidate final : public Candidate {
     params.channels = 2;
     params.layout = CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
-    // The room's target (40 ms), so that the two differ in their library only.
-    const uint32_t latencyFrames = kRate * 40 / 1000;
+    // The room's target (30 ms), so that the two differ in their library only.
+    const uint32_t latencyFrames = kRate * 30 / 1000;
     if (cubeb_stream_init(
             m_context, &m_stream, "sound_bench", nullptr, nullptr, nullptr, &params, latencyFrames,
             [](cubeb_stream*, void* user, const void*, void* out, long frames) {
@@ -525,8 +526,8 @@ int RunCompare(const QString& names, int plays, int steadySeconds) {
   for (const QString& name : names.split(',', Qt::SkipEmptyParts)) {
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.start(QCoreApplication::applicationFilePath(), {"--candidate", name, "--plays", QString::number(plays),
-                                                         "--steady", QString::number(steadySeconds)});
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--candidate", name, "--plays", QString::number(plays), "--steady", QString::number(steadySeconds)});
     if (!run.waitForFinished((steadySeconds + 180) * 1000) || run.exitCode() != 0) {
       std::printf("%-8s failed\n", qPrintable(name));
       status = 1;
@@ -537,8 +538,8 @@ int RunCompare(const QString& names, int plays, int steadySeconds) {
     std::printf("%-8s %5s ms %5s ms %3s of %-3s %9s %6s ms %6s ms %7s %% %6.1f MiB\n", qPrintable(name),
                 Field(out, "effect_median_ms").c_str(), Field(out, "effect_p90_ms").c_str(),
                 Field(out, "effects_heard").c_str(), Field(out, "effects_played").c_str(),
-                Field(out, "dropouts").c_str(), Field(out, "music_start_ms").c_str(),
-                Field(out, "loop_gap_ms").c_str(), Field(out, "idle_cpu_percent").c_str(), peakMiB);
+                Field(out, "dropouts").c_str(), Field(out, "music_start_ms").c_str(), Field(out, "loop_gap_ms").c_str(),
+                Field(out, "idle_cpu_percent").c_str(), peakMiB);
     std::fflush(stdout);
     for (const QString& line : out.split('\n'))
       if (line.startsWith("RESULT ")) results.push_back(line);
@@ -557,7 +558,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc && argv[i + 1][0] != '-';
-    if (arg == "--compare") compare = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : QStringLiteral("room,openal,cubeb");
+    if (arg == "--compare")
+      compare = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : QStringLiteral("room,openal,cubeb");
     if (!hasValue) continue;
     if (arg == "--plays") plays = std::atoi(argv[i + 1]);
     if (arg == "--loops") loops = std::atoi(argv[i + 1]);

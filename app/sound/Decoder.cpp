@@ -127,8 +127,7 @@ std::shared_ptr<const Pcm> DecodeEffect(const QByteArray& bytes) {
     const double t = at - static_cast<double>(j);
     const std::size_t k = std::min(j + 1, inFrames - 1);
     for (std::size_t c = 0; c < 2; ++c)
-      pcm->samples[i * 2 + c] =
-          static_cast<std::int16_t>(track[j * 2 + c] + (track[k * 2 + c] - track[j * 2 + c]) * t);
+      pcm->samples[i * 2 + c] = static_cast<std::int16_t>(track[j * 2 + c] + (track[k * 2 + c] - track[j * 2 + c]) * t);
   }
   return pcm;
 }

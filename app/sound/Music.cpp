@@ -37,8 +37,7 @@ int OpenTrackFile(const QString& fileName) {
   const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-      status.st_size > kMaxMusicBytes) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || status.st_size > kMaxMusicBytes) {
     ::close(fd);
     return -1;
   }

@@ -101,7 +101,7 @@ void Output::Start() {
     std::lock_guard lock(m_mutex);
     if (m_started) return;
     m_started = true;
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenBoundMs);
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TAudioOutput::kOpenBoundMs);
   }
   m_loop = pa_threaded_mainloop_new();
   if (m_loop == nullptr || pa_threaded_mainloop_start(m_loop) < 0) {
@@ -139,7 +139,7 @@ void Output::Connect() {
     return;
   }
   pa_context_set_state_callback(m_context, &Output::OnContextState, this);
-  Arm(m_loop, m_attempt, kOpenBoundMs);
+  Arm(m_loop, m_attempt, TAudioOutput::kOpenBoundMs);
   // Never starts a server of its own: the player's session has one or the game plays silently.
   if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Lose();
 }
@@ -168,11 +168,8 @@ void Output::OnContextState(pa_context* context, void* self) {
       return;
     }
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-      output->Lose();
-      return;
-    default:
-      return;
+    case PA_CONTEXT_TERMINATED: output->Lose(); return;
+    default: return;
   }
 }
 
@@ -191,11 +188,8 @@ void Output::OnStreamState(pa_stream* stream, void* self) {
       return;
     }
     case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED:
-      output->Lose();
-      return;
-    default:
-      return;
+    case PA_STREAM_TERMINATED: output->Lose(); return;
+    default: return;
   }
 }
 
@@ -240,7 +234,9 @@ void Output::Tell() {
   if (m_listener) m_listener();
 }
 
-void Output::OnWrite(pa_stream* stream, std::size_t bytes, void* self) { static_cast<Output*>(self)->Mix(stream, bytes); }
+void Output::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
+  static_cast<Output*>(self)->Mix(stream, bytes);
+}
 
 void Output::Mix(pa_stream* stream, std::size_t bytes) {
   std::shared_ptr<MusicChannel> music;
@@ -299,7 +295,8 @@ Output::Phase Output::CurrentPhase() {
   std::lock_guard lock(m_mutex);
   if (!m_started) return Phase::NotStarted;
   if (m_ready) return Phase::Ready;
-  if (!m_closed && !m_failedOnce && m_epoch == 0 && std::chrono::steady_clock::now() < m_deadline) return Phase::Opening;
+  if (!m_closed && !m_failedOnce && m_epoch == 0 && std::chrono::steady_clock::now() < m_deadline)
+    return Phase::Opening;
   return Phase::Absent;
 }
 
@@ -380,14 +377,10 @@ void TAudioOutput::Open() {
 
 TAudioOutput::State TAudioOutput::CurrentState() {
   switch (Output::Get().CurrentPhase()) {
-    case Output::Phase::NotStarted:
-      return State::NotStarted;
-    case Output::Phase::Opening:
-      return State::Opening;
-    case Output::Phase::Ready:
-      return State::Ready;
-    case Output::Phase::Absent:
-      break;
+    case Output::Phase::NotStarted: return State::NotStarted;
+    case Output::Phase::Opening: return State::Opening;
+    case Output::Phase::Ready: return State::Ready;
+    case Output::Phase::Absent: break;
   }
   return State::Absent;
 }

@@ -3,8 +3,9 @@
 // music as the server asks for sound.
 //
 // Nothing here waits for the server. The connection is made asynchronously and given up after
-// a bound; when the server goes away, or never answers, the output tries again every
-// kRetryMs and comes back by itself once a server answers; closing only drops the socket.
+// a bound (TAudioOutput::kOpenBoundMs, per attempt); when the server goes away, or never
+// answers, the output tries again every kRetryMs and comes back by itself once a server
+// answers; closing only drops the socket.
 #pragma once
 
 #include "Decoder.h"
@@ -70,13 +71,11 @@ class MusicChannel {
 class Output {
  public:
   enum class Phase { NotStarted, Opening, Ready, Absent };
-  // The opening's bound: a server that answers at all answers within some milliseconds.
-  static constexpr int kOpenBoundMs = 2000;
   // Between attempts once the server is gone: the sound is back within this of a new server.
   static constexpr int kRetryMs = 500;
   // What the stream keeps queued at the server: the delay between a mix and its sound, and
   // the reserve against a mixing thread the system schedules late.
-  static constexpr int kTargetMs = 40;
+  static constexpr int kTargetMs = 30;
 
   static Output& Get();  // never freed: the mixing thread may outlive everything else
 

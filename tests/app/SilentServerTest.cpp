@@ -87,7 +87,8 @@ int RunSilentServerGame() {
       QFile playing(QStringLiteral("playing"));
       check(playing.open(QIODevice::WriteOnly), "cannot tell the parent");
       playing.close();
-      check(QTest::qWaitFor([] { return QFile::exists(QStringLiteral("stopped")); }, 20000), "the server was not stopped");
+      check(QTest::qWaitFor([] { return QFile::exists(QStringLiteral("stopped")); }, 20000),
+            "the server was not stopped");
     } else if (!quitAtOnce) {
       activate();
       QTest::keyClick(&window, Qt::Key_F2);

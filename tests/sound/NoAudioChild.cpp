@@ -155,7 +155,8 @@ int RunLateOutputChild() {
   for (const SinkRecorder::Run& run : runs) heardMs += run.Ms();
   // The whole second of tone and nothing more: from the beginning, and without the effect.
   check(heardMs > 950 && heardMs < 1050, "not the track's second of tone from its beginning, alone");
-  std::printf("late-output child: the effect was %s\n", effectWhileOpening ? "asked for while opening" : "not asked for");
+  std::printf("late-output child: the effect was %s\n",
+              effectWhileOpening ? "asked for while opening" : "not asked for");
   check(failed.count() == 0, "the track failed");
   check(effects.IsReady(), "the effects were not loaded once the output came");
   std::printf("late-output child: %s (heard %.0f ms)\n", errors ? "failed" : "ok", heardMs);
@@ -231,4 +232,3 @@ int RunServerComesBackChild() {
   std::fflush(stdout);
   return errors ? 1 : 0;
 }
-

@@ -57,8 +57,8 @@ TEST(StalledMusicRead, HoldsNoKeyAndNoQuit) {
     longestCallMs = std::max(longestCallMs, clock.elapsed());
   };
   for (int i = 0; i < 3; ++i) {
-    timed([&] { music->Stop(); });   // F3, F6
-    timed([&] { music->Play(); });   // and back
+    timed([&] { music->Stop(); });  // F3, F6
+    timed([&] { music->Play(); });  // and back
     Spin(50);
   }
   timed([&] { (void)music->Position(); });

@@ -144,9 +144,9 @@ bool PrivateServer::Start(QString* error) {
   m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   m_process.setStandardOutputFile(QProcess::nullDevice());
   m_process.start(pulseaudio,
-                  {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"),
-                   QStringLiteral("--log-level=error"),
+                  {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
+                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"), QStringLiteral("--log-level=error"),
                    QStringLiteral("--load=module-null-sink sink_name=vexa_null rate=44100 channels=2"),
                    QStringLiteral("--load=module-native-protocol-unix socket=") + m_dir +
                        QStringLiteral("/native auth-anonymous=1")});

@@ -30,7 +30,8 @@ class TAudioOutput final : public QObject {
  public:
   enum class State { NotStarted, Opening, Ready, Absent };
   // An opening that has not answered in this time is given up: the program goes on without
-  // sound for the run. A server that answers at all answers within some milliseconds.
+  // sound until a server answers a later attempt. A server that answers at all answers within
+  // some milliseconds.
   static constexpr int kOpenBoundMs = 2000;
 
   // Needs the application object; on the UI thread only.
