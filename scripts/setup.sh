@@ -19,8 +19,7 @@ PACKAGES=(
 # compositor with XWayland, its virtual keyboard and pointer (the pointer is a small python3
 # client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
-# compiler, the validators, the test libraries and the sound server's client library (the sound
-# benchmark measures a raw stream beside OpenAL Soft); the MinGW-w64 cross compiler, Google Test's
+# compiler, the validators, the test libraries; the MinGW-w64 cross compiler, Google Test's
 # sources and wine, which build the engine's tests as a Windows program and run it; Qt's
 # compatibility module, whose text codecs read Chinese news pages where Qt has no ICU; openssl,
 # which makes the certificate of the tests' https news server; OpenAL Soft and cubeb, which the

@@ -133,8 +133,8 @@ export PULSE_CLIENTCONFIG="$dir/client.conf"
 export VEXA_PULSE_SINK=vexa_null
 # PipeWire's log does not name underruns as PulseAudio's does: the tests then count none.
 [ "$pipewire" -eq 1 ] || export VEXA_PULSE_LOG="$log"
-# OpenAL Soft would follow a driver list in the user's ~/.alsoftrc (say, straight to ALSA and the
-# real card): here it must reach this server and nothing else.
+# OpenAL Soft (which sound_bench measures beside the game's output) would follow a driver list in
+# the user's ~/.alsoftrc (say, straight to ALSA and the real card): here it must reach this server.
 export ALSOFT_DRIVERS=pulse
 
 set +e
