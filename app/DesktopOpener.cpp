@@ -1,8 +1,6 @@
 // Opening a file or a link with the desktop's own program.
 #include "DesktopOpener.h"
 
-#include "AudioSettings.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,8 +25,6 @@ void TDesktopOpener::Open(const QUrl& url) {
   }
   auto* process = new QProcess(this);
   process->setProgram(opener);
-  // Nothing of the game's own sound set-up reaches the opener or the browser it starts.
-  process->setProcessEnvironment(vexa_audio::ChildEnvironment());
   process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "AudioSettings.h"
 #include "MainUnit.h"
 #include "Platform.h"
 #include "Program.h"
@@ -14,8 +13,6 @@ int main(int argc, char* argv[]) {
   sinceStart.start();
   startup_phases::Begin();
   const bool platformChosen = platform::Choose(argc, argv);
-  // The sound's settings go into the environment while this is the process's only thread.
-  vexa_audio::UseOwnMixSettings();
   QApplication application(argc, argv);
   if (platformChosen) platform::ForgetChoice();
   startup_phases::Mark("qapplication");

@@ -92,10 +92,9 @@ echo "== hostile news pages (subset, layout at 334 x 276, longest UI stall)"
 
 echo "== sound at the output (private null sink, recorded)"
 if [ ${#with_sound[@]} -gt 0 ]; then
-  run "${with_sound[@]}" "$benchdir/sound_bench" --label pulse
-  # The same recording of a raw PulseAudio stream with small buffers: the limit of this stack.
-  # (sound_bench --curve compares the mixing settings; it takes minutes, so it is run by hand.)
-  run "${with_sound[@]}" "$benchdir/sound_bench" --raw-pulse
+  run "${with_sound[@]}" "$benchdir/sound_bench" --candidate room
+  # (sound_bench --compare puts the game's output beside OpenAL Soft and cubeb, with a steady tone
+  # for the dropouts; it takes minutes, so it is run by hand, also under with-pulse.sh --pipewire.)
 else
   echo "skipped: no PulseAudio to record from"
 fi
@@ -204,14 +203,12 @@ phase_row pictures "Pictures: decoded and made for the device ratio"
 phase_row window "Window construction (the rest of it)"
 phase_row first-paint "Show and first paint"
 echo
-echo "| Sound (OpenAL Soft on PulseAudio, null sink recorded) | measured | Target |"
+echo "| Sound (libpulse and our mixer on PulseAudio, null sink recorded) | measured | Target |"
 echo "| --- | --- | --- |"
 printf '| %s | %s | %s |\n' "Effect call to first sound at the output, median / p90" \
-  "$(ms "$(field sound pulse effect_median_ms)") / $(ms "$(field sound pulse effect_p90_ms)")" "< 100 ms"
-printf '| %s | %s | %s |\n' "The same for a raw PulseAudio stream, 5 ms buffered (the stack's limit)" \
-  "$(ms "$(field rawpulse 5ms median_ms)") / $(ms "$(field rawpulse 5ms p90_ms)")" "–"
+  "$(ms "$(field sound room effect_median_ms)") / $(ms "$(field sound room effect_p90_ms)")" "≤ 20 ms median"
 printf '| %s | %s | %s |\n' "Effects heard of those played" \
-  "$(field sound pulse effects_heard) / $(field sound pulse effects_played)" "all"
-printf '| %s | %s | %s |\n' "First music Play() to first sound" "$(ms "$(field sound pulse music_start_ms)")" "< 200 ms"
-printf '| %s | %s | %s |\n' "Longest silence at the loop point ($(field sound pulse loops) loops)" \
-  "$(ms "$(field sound pulse loop_gap_ms)")" "< 50 ms"
+  "$(field sound room effects_heard) / $(field sound room effects_played)" "all"
+printf '| %s | %s | %s |\n' "First music Play() to first sound" "$(ms "$(field sound room music_start_ms)")" "< 200 ms"
+printf '| %s | %s | %s |\n' "Longest silence at the loop point (20 loops)" \
+  "$(ms "$(field sound room loop_gap_ms)")" "< 50 ms"

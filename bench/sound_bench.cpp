@@ -1,24 +1,22 @@
-// What the sound layer delivers at the output, recorded from the sound server's monitor with
-// parec (run it under scripts/with-pulse.sh, whose null sink it records):
-//  - effect latency: from the call to TEffectPlayer::Play() to the first sound at the output;
-//  - music start latency: from the first TMusicPlayer::Play() to the first sound;
-//  - loop gap: the longest silence inside a short continuous tone looped by the music player;
-//  - with --steady S: the dropouts (silences of 1 ms or more) in a steady tone of S seconds
-//    played by the music player, and the CPU the process spends with the output open and
-//    silent (before anything plays).
-//
-// --curve runs itself once per mixing setting (OpenAL Soft's period size x period count, given to
-// each run through ALSOFT_CONF) and prints the table of latency, dropouts and idle CPU, then the
-// same latency for a raw PulseAudio stream with small buffers: the limit of this sound stack.
-// Run it under load (say, a busy loop on every core) to see which settings stay clean.
+// What the sound delivers at the output, recorded from the sound server's monitor with parec
+// (run it under scripts/with-pulse.sh, whose null sink it records; --pipewire there for
+// PipeWire), for each way of driving the output the game could take:
+//  - room:   the game's own players (app/sound: one libpulse asynchronous stream, our mixer);
+//  - openal: OpenAL Soft 1.19 at 256 x 9 periods, as the game played before (a source per
+//            channel, the music a looping buffer);
+//  - cubeb:  cubeb's PulseAudio back end, one stream at the room's target (30 ms), fed by a mixer
+//            like ours.
+// For each: the effect latency (from the call to the first sound at the output), the music's
+// start, the longest silence at the seam of a looped 0.3 s tone, the dropouts (silences of 1 ms
+// or more) in a steady tone of --steady seconds, the CPU with the output open and silent, and
+// the peak memory (VmHWM) with everything loaded.
 //
 // A sample's time at the output is estimated from when parec hands over the block holding it,
 // less the samples recorded after it; the monitor's own delivery delay (parec asks for 5 ms)
 // stays in, so the latencies are upper bounds.
 //
-//   sound_bench [--plays N] [--loops N] [--steady SECONDS] [--label NAME]
-//   sound_bench --curve [POINTS] [--plays N] [--steady SECONDS]   (POINTS: 1024x3,512x4,...)
-//   sound_bench --raw-pulse [--plays N]
+//   sound_bench [--candidate room|openal|cubeb] [--plays N] [--loops N] [--steady SECONDS]
+//   sound_bench --compare [room,openal,cubeb] [--plays N] [--steady SECONDS]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,10 +28,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef VEXA_HAVE_OPENAL
+#include <AL/al.h>
 #include <AL/alc.h>
-#ifdef VEXA_HAVE_PULSE_SIMPLE
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#endif
+#ifdef VEXA_HAVE_CUBEB
+#include <cubeb/cubeb.h>
 #endif
 #include <sys/resource.h>
 
@@ -44,19 +44,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "AudioSettings.h"
 #include "Sound.h"
 
 namespace {
 
 constexpr int kRate = 44100;
-// The settings --curve tries by default: OpenAL Soft's own first.
-constexpr char kCurvePoints[] = "1024x3,512x4,512x3,384x4,384x6,256x4,256x6,256x8,256x9";
 
 QByteArray ToneWav(double seconds, double hz) {
   const auto frames = static_cast<quint32>(seconds * kRate);
@@ -192,34 +191,255 @@ Silences FindSilences(const Recorder& rec, qint64 first) {
   return out;
 }
 
-// The players through OpenAL Soft, with whatever configuration this process was given.
-int RunPlayers(int plays, int loops, int steadySeconds, const std::string& label) {
-  if (!VexaHasAudioOutput()) {
-    std::fprintf(stderr, "sound_bench: no audio output (run it under scripts/with-pulse.sh)\n");
-    return 1;
-  }
-  ALCint refresh = 0, frequency = 0;
-  ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
-  alcGetIntegerv(device, ALC_REFRESH, 1, &refresh);
-  alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
-  const QByteArray conf = qgetenv("ALSOFT_CONF");
+// 16-bit mono samples at kRate of a WAV that ToneWav() made.
+std::vector<qint16> Samples(const QByteArray& wav) {
+  std::vector<qint16> out(static_cast<std::size_t>((wav.size() - 44) / 2));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = qFromLittleEndian(reinterpret_cast<const qint16*>(wav.constData() + 44)[i]);
+  return out;
+}
 
+long PeakRssKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// One way of driving the output: an effect channel (a new effect cuts off the one playing) and
+// a looping track.
+class Candidate {
+ public:
+  virtual ~Candidate() = default;
+  virtual bool Open(const QString& effectsDir) = 0;  // ready to play when true
+  virtual void Effect() = 0;
+  virtual bool OpenMusic(const QString& wavPath) = 0;
+  virtual void PlayMusic() = 0;
+  virtual void StopMusic() = 0;
+  virtual int Loops() = 0;
+};
+
+class RoomCandidate final : public Candidate {
+ public:
+  bool Open(const QString& effectsDir) override {
+    if (!VexaHasAudioOutput()) return false;
+    m_effects = std::make_unique<TEffectPlayer>(nullptr, effectsDir + '/');
+    m_effects->Load();
+    return true;
+  }
+  void Effect() override { m_effects->Play(u"turn"); }
+  bool OpenMusic(const QString& path) override { return m_music.Open(path); }
+  void PlayMusic() override { m_music.Play(); }
+  void StopMusic() override { m_music.Stop(); }
+  int Loops() override { return m_music.Loops(); }
+
+ private:
+  std::unique_ptr<TEffectPlayer> m_effects;
+  TMusicPlayer m_music;
+};
+
+// Our kind of mixer for the candidates that pull: the effect from its start, the track looping.
+class PullMixer {
+ public:
+  void SetEffect(std::vector<qint16> pcm) { m_effectPcm = std::move(pcm); }
+  void SetTrack(std::vector<qint16> pcm) {
+    std::lock_guard lock(m_mutex);
+    m_track = std::move(pcm);
+    m_trackPos = 0;
+    m_loops = 0;
+  }
+  void Effect() { m_effectStart = true; }
+  void Music(bool on) { m_music = on; }
+  int Loops() const { return m_loops; }
+  // Stereo 16-bit frames.
+  void Fill(qint16* out, std::size_t frames) {
+    std::lock_guard lock(m_mutex);
+    if (m_effectStart.exchange(false)) m_effectPos = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      int v = 0;
+      if (m_effectPos < m_effectPcm.size()) v += m_effectPcm[m_effectPos++];
+      if (m_music && !m_track.empty()) {
+        v += m_track[m_trackPos++];
+        if (m_trackPos == m_track.size()) {
+          m_trackPos = 0;
+          ++m_loops;
+        }
+      }
+      out[2 * i] = out[2 * i + 1] = static_cast<qint16>(std::clamp(v, -32768, 32767));
+    }
+  }
+
+ private:
+  std::mutex m_mutex;  // the bench's own: only SetTrack() takes it besides the callback
+  std::vector<qint16> m_effectPcm, m_track;
+  std::size_t m_effectPos = SIZE_MAX, m_trackPos = 0;
+  std::atomic<bool> m_effectStart{false}, m_music{false};
+  std::atomic<int> m_loops{0};
+};
+
+#ifdef VEXA_HAVE_OPENAL
+class OpenAlCandidate final : public Candidate {
+ public:
+  ~OpenAlCandidate() override {
+    if (m_context == nullptr) return;
+    alDeleteSources(2, m_sources.data());
+    alDeleteBuffers(2, m_buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_context);
+    alcCloseDevice(m_device);
+  }
+  bool Open(const QString& effectsDir) override {
+    // The periods the game gave OpenAL Soft: 256 frames x 9.
+    m_conf.setFileTemplate(QDir::temp().filePath("sound_bench-XXXXXX.conf"));
+    if (!m_conf.open() || m_conf.write("[general]\nperiod_size = 256\nperiods = 9\n") <= 0) return false;
+    m_conf.close();
+    qputenv("ALSOFT_CONF", QFile::encodeName(m_conf.fileName()));
+    m_device = alcOpenDevice(nullptr);
+    if (m_device == nullptr) return false;
+    constexpr std::array<ALCint, 3> attributes{0x20003 /* ALC_MAX_AUXILIARY_SENDS */, 0, 0};
+    m_context = alcCreateContext(m_device, attributes.data());
+    if (m_context == nullptr || alcMakeContextCurrent(m_context) == ALC_FALSE) return false;
+    alGenSources(2, m_sources.data());
+    alGenBuffers(2, m_buffers.data());
+    for (ALuint source : m_sources) alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    QFile effect(effectsDir + "/turn.wav");
+    if (!effect.open(QIODevice::ReadOnly)) return false;
+    const std::vector<qint16> pcm = Samples(effect.readAll());
+    alBufferData(m_buffers[0], AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * 2), kRate);
+    alSourcei(m_sources[0], AL_BUFFER, static_cast<ALint>(m_buffers[0]));
+    return alGetError() == AL_NO_ERROR;
+  }
+  void Effect() override {
+    alSourceStop(m_sources[0]);
+    alSourcePlay(m_sources[0]);
+  }
+  bool OpenMusic(const QString& path) override {
+    QFile track(path);
+    if (!track.open(QIODevice::ReadOnly)) return false;
+    const std::vector<qint16> pcm = Samples(track.readAll());
+    m_trackMs = static_cast<qint64>(pcm.size()) * 1000 / kRate;
+    alSourceStop(m_sources[1]);
+    alSourcei(m_sources[1], AL_BUFFER, 0);
+    alBufferData(m_buffers[1], AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * 2), kRate);
+    alSourcei(m_sources[1], AL_BUFFER, static_cast<ALint>(m_buffers[1]));
+    alSourcei(m_sources[1], AL_LOOPING, AL_TRUE);
+    m_playedMs = 0;
+    return alGetError() == AL_NO_ERROR;
+  }
+  void PlayMusic() override {
+    m_playing.start();
+    alSourcePlay(m_sources[1]);
+  }
+  void StopMusic() override {
+    m_playedMs += m_playing.elapsed();
+    m_playing.invalidate();
+    alSourcePause(m_sources[1]);
+  }
+  int Loops() override {
+    return static_cast<int>((m_playedMs + (m_playing.isValid() ? m_playing.elapsed() : 0)) /
+                            std::max<qint64>(1, m_trackMs));
+  }
+
+ private:
+  QTemporaryFile m_conf;
+  ALCdevice* m_device = nullptr;
+  ALCcontext* m_context = nullptr;
+  std::array<ALuint, 2> m_sources{}, m_buffers{};
+  qint64 m_trackMs = 1, m_playedMs = 0;
+  QElapsedTimer m_playing;
+};
+#endif
+
+#ifdef VEXA_HAVE_CUBEB
+class CubebCandidate final : public Candidate {
+ public:
+  ~CubebCandidate() override {
+    if (m_stream != nullptr) {
+      cubeb_stream_stop(m_stream);
+      cubeb_stream_destroy(m_stream);
+    }
+    if (m_context != nullptr) cubeb_destroy(m_context);
+  }
+  bool Open(const QString& effectsDir) override {
+    if (cubeb_init(&m_context, "sound_bench", "pulse") != CUBEB_OK) return false;
+    QFile effect(effectsDir + "/turn.wav");
+    if (!effect.open(QIODevice::ReadOnly)) return false;
+    m_mixer.SetEffect(Samples(effect.readAll()));
+    cubeb_stream_params params{};
+    params.format = CUBEB_SAMPLE_S16LE;
+    params.rate = kRate;
+    params.channels = 2;
+    params.layout = CUBEB_LAYOUT_STEREO;
+    params.prefs = CUBEB_STREAM_PREF_NONE;
+    // The room's target (30 ms), so that the two differ in their library only.
+    const uint32_t latencyFrames = kRate * 30 / 1000;
+    if (cubeb_stream_init(
+            m_context, &m_stream, "sound_bench", nullptr, nullptr, nullptr, &params, latencyFrames,
+            [](cubeb_stream*, void* user, const void*, void* out, long frames) {
+              static_cast<PullMixer*>(user)->Fill(static_cast<qint16*>(out), static_cast<std::size_t>(frames));
+              return frames;
+            },
+            [](cubeb_stream*, void*, cubeb_state) {}, &m_mixer) != CUBEB_OK)
+      return false;
+    return cubeb_stream_start(m_stream) == CUBEB_OK;
+  }
+  void Effect() override { m_mixer.Effect(); }
+  bool OpenMusic(const QString& path) override {
+    QFile track(path);
+    if (!track.open(QIODevice::ReadOnly)) return false;
+    m_mixer.Music(false);
+    m_mixer.SetTrack(Samples(track.readAll()));
+    return true;
+  }
+  void PlayMusic() override { m_mixer.Music(true); }
+  void StopMusic() override { m_mixer.Music(false); }
+  int Loops() override { return m_mixer.Loops(); }
+
+ private:
+  PullMixer m_mixer;
+  cubeb* m_context = nullptr;
+  cubeb_stream* m_stream = nullptr;
+};
+#endif
+
+std::unique_ptr<Candidate> MakeCandidate(const std::string& name) {
+  if (name == "room") return std::make_unique<RoomCandidate>();
+#ifdef VEXA_HAVE_OPENAL
+  if (name == "openal") return std::make_unique<OpenAlCandidate>();
+#endif
+#ifdef VEXA_HAVE_CUBEB
+  if (name == "cubeb") return std::make_unique<CubebCandidate>();
+#endif
+  return nullptr;
+}
+
+int RunCandidate(const std::string& name, int plays, int loops, int steadySeconds) {
   QTemporaryDir dir;
-  for (const QString& name : TEffectPlayer::Names()) {
-    QFile f(dir.filePath(name + ".wav"));
+  for (const QString& effect : TEffectPlayer::Names()) {
+    QFile f(dir.filePath(effect + ".wav"));
     if (!f.open(QIODevice::WriteOnly) || f.write(ToneWav(0.1, 660)) <= 0) return 1;
   }
-  QFile track(dir.filePath("loop.wav"));
-  if (!track.open(QIODevice::WriteOnly) || track.write(ToneWav(0.3, 440)) <= 0) return 1;
-  track.close();
-  QFile steadyTrack(dir.filePath("steady.wav"));
-  if (!steadyTrack.open(QIODevice::WriteOnly) || steadyTrack.write(ToneWav(1.0, 440)) <= 0) return 1;
-  steadyTrack.close();
+  const QString loopTrack = dir.filePath("loop.wav"), steadyTrack = dir.filePath("steady.wav");
+  for (const auto& [path, seconds] : {std::pair{loopTrack, 0.3}, std::pair{steadyTrack, 1.0}}) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ToneWav(seconds, 440)) <= 0) return 1;
+  }
 
-  TEffectPlayer effects(nullptr, dir.path() + '/');
-  effects.Load();
-  // The output open and silent, nothing else running in the process: what the mixing costs
-  // a game that sits idle.
+  std::unique_ptr<Candidate> candidate = MakeCandidate(name);
+  if (!candidate) {
+    std::fprintf(stderr, "sound_bench: no candidate %s in this build\n", name.c_str());
+    return 2;
+  }
+  QElapsedTimer opening;
+  opening.start();
+  if (!candidate->Open(dir.path())) {
+    std::fprintf(stderr, "sound_bench: %s: no audio output (run it under scripts/with-pulse.sh)\n", name.c_str());
+    return 1;
+  }
+  const qint64 openMs = opening.elapsed();
+  // The output open and silent, nothing else running in the process: what the mixing costs a
+  // game that sits idle.
   double idleCpuPercent = NAN;
   if (steadySeconds > 0) {
     constexpr double kIdleSeconds = 10;
@@ -233,23 +453,22 @@ int RunPlayers(int plays, int loops, int steadySeconds, const std::string& label
     std::fprintf(stderr, "sound_bench: parec delivers nothing\n");
     return 1;
   }
-  QTest::qWait(3000);  // a fresh output stream is silent at first; that is start-up, not latency
+  QTest::qWait(3000);  // a fresh output stream may be silent at first; that is start-up, not latency
 
-  const std::vector<double> effectMs = MeasureLatency(rec, plays, [&] { effects.Play(u"turn"); });
+  const std::vector<double> effectMs = MeasureLatency(rec, plays, [&] { candidate->Effect(); });
   QTest::qWait(300);
 
-  TMusicPlayer music;
-  if (!music.Open(track.fileName())) {
-    std::fprintf(stderr, "sound_bench: the music player refused the track\n");
+  if (!candidate->OpenMusic(loopTrack)) {
+    std::fprintf(stderr, "sound_bench: the track was refused\n");
     return 1;
   }
   qint64 t0 = rec.NowNs();
-  music.Play();
-  if (!QTest::qWaitFor([&] { return music.Loops() >= loops; }, 60000)) {
+  candidate->PlayMusic();
+  if (!QTest::qWaitFor([&] { return candidate->Loops() >= loops; }, 60000)) {
     std::fprintf(stderr, "sound_bench: the loop stopped\n");
     return 1;
   }
-  music.Stop();
+  candidate->StopMusic();
   QTest::qWait(300);
   const qint64 first = rec.FirstLoudAfter(t0);
   const double musicStartMs = first < 0 ? NAN : static_cast<double>(rec.TimeOf(first) - t0) / 1e6;
@@ -257,97 +476,35 @@ int RunPlayers(int plays, int loops, int steadySeconds, const std::string& label
 
   Silences steady;
   if (steadySeconds > 0) {
-    if (!music.Open(steadyTrack.fileName())) return 1;
+    if (!candidate->OpenMusic(steadyTrack)) return 1;
     t0 = rec.NowNs();
-    music.Play();
+    candidate->PlayMusic();
     QTest::qWait(steadySeconds * 1000);
-    music.Stop();
+    candidate->StopMusic();
     QTest::qWait(300);
     steady = FindSilences(rec, rec.FirstLoudAfter(t0));
   }
+  const long peakKb = PeakRssKb();
 
   const double median = Percentile(effectMs, 0.5), p90 = Percentile(effectMs, 0.9);
-  std::printf("sound on %s (%s; mixing at %d Hz, %d periods a second): %zu of %d effects heard\n", label.c_str(),
-              conf.isEmpty() ? "OpenAL Soft's own configuration" : conf.constData(), frequency, refresh,
-              effectMs.size(), plays);
+  std::printf("sound through %s: %zu of %d effects heard, output open in %lld ms\n", name.c_str(), effectMs.size(),
+              plays, static_cast<long long>(openMs));
   std::printf("  effect call -> first sound at the output: median %.1f ms, p90 %.1f ms\n", median, p90);
   std::printf("  music Play() -> first sound: %.1f ms\n", musicStartMs);
-  std::printf("  loop of a 0.3 s tone, %d times (%.1f s heard): longest silence %.2f ms\n", music.Loops(), loop.heardS,
-              loop.longestMs);
+  std::printf("  loop of a 0.3 s tone (%.1f s heard): longest silence %.2f ms\n", loop.heardS, loop.longestMs);
   if (steadySeconds > 0) {
     std::printf("  steady tone, %.1f s heard: %d dropouts, longest silence %.2f ms\n", steady.heardS, steady.dropouts,
                 steady.longestMs);
     std::printf("  CPU with the output open and silent: %.2f %% of one core\n", idleCpuPercent);
   }
+  std::printf("  peak memory: %.1f MiB\n", static_cast<double>(peakKb) / 1024);
   std::printf(
       "RESULT sound %s effects_heard=%zu effects_played=%d effect_median_ms=%.1f effect_p90_ms=%.1f "
-      "music_start_ms=%.1f loop_gap_ms=%.2f loops=%d refresh_hz=%d steady_s=%.1f dropouts=%d "
-      "steady_gap_ms=%.2f idle_cpu_percent=%.2f\n",
-      label.c_str(), effectMs.size(), plays, median, p90, musicStartMs, loop.longestMs, music.Loops(), refresh,
-      steady.heardS, steady.dropouts, steady.longestMs, idleCpuPercent);
+      "music_start_ms=%.1f loop_gap_ms=%.2f steady_s=%.1f dropouts=%d steady_gap_ms=%.2f idle_cpu_percent=%.2f "
+      "peak_rss_kb=%ld open_ms=%lld\n",
+      name.c_str(), effectMs.size(), plays, median, p90, musicStartMs, loop.longestMs, steady.heardS, steady.dropouts,
+      steady.longestMs, idleCpuPercent, peakKb, static_cast<long long>(openMs));
   return 0;
-}
-
-// A plain PulseAudio playback stream that asks the server for `targetMs` of buffering in all,
-// fed silence in 1 ms blocks until a sound is asked for: how soon this stack can sound at all.
-int RunRawPulse(int plays) {
-#ifdef VEXA_HAVE_PULSE_SIMPLE
-  Recorder rec;
-  if (!rec.Start()) {
-    std::fprintf(stderr, "sound_bench: parec delivers nothing\n");
-    return 1;
-  }
-  const QByteArray sink = qgetenv("VEXA_PULSE_SINK");
-  for (const int targetMs : {5, 10, 20}) {
-    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetMs) * 1000, &format));
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(1000, &format));
-    attr.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    pa_simple* stream =
-        pa_simple_new(nullptr, "sound_bench", PA_STREAM_PLAYBACK, sink.isEmpty() ? nullptr : sink.constData(), "raw",
-                      &format, nullptr, &attr, &error);
-    if (stream == nullptr) {
-      std::fprintf(stderr, "sound_bench: no raw PulseAudio stream: %s\n", pa_strerror(error));
-      return 1;
-    }
-    std::atomic<int> toneBlocks{0};
-    std::atomic<bool> quit{false};
-    std::thread writer([&] {
-      constexpr int kBlock = kRate / 1000;
-      std::array<qint16, kBlock> block{};
-      std::int64_t phase = 0;
-      while (!quit) {
-        const bool tone = toneBlocks > 0;
-        for (int i = 0; i < kBlock; ++i, ++phase)
-          block[static_cast<std::size_t>(i)] =
-              tone ? static_cast<qint16>(
-                         std::lround(16000 * std::sin(2 * std::numbers::pi * 660 * static_cast<double>(phase) / kRate)))
-                   : qint16{0};
-        if (tone) --toneBlocks;
-        if (pa_simple_write(stream, block.data(), sizeof block, nullptr) < 0) break;
-      }
-    });
-    QTest::qWait(3000);
-    const std::vector<double> ms = MeasureLatency(rec, plays, [&] { toneBlocks = 100; });
-    quit = true;
-    writer.join();
-    pa_simple_free(stream);
-    const double median = Percentile(ms, 0.5), p90 = Percentile(ms, 0.9);
-    std::printf("raw PulseAudio stream, %d ms buffered: %zu of %d heard, median %.1f ms, p90 %.1f ms\n", targetMs,
-                ms.size(), plays, median, p90);
-    std::printf("RESULT rawpulse %dms heard=%zu played=%d median_ms=%.1f p90_ms=%.1f\n", targetMs, ms.size(), plays,
-                median, p90);
-  }
-  return 0;
-#else
-  (void)plays;
-  std::fprintf(stderr, "sound_bench: built without libpulse-simple (scripts/setup.sh --test installs it)\n");
-  return 1;
-#endif
 }
 
 // "key=value" fields of the RESULT line in a run's output.
@@ -359,76 +516,57 @@ std::string Field(const QString& output, const QString& key) {
   return "?";
 }
 
-int RunCurve(const QString& points, int plays, int steadySeconds) {
-  std::printf("mixing setting -> effect latency, dropouts in a steady tone of %d s, CPU with the output silent\n",
-              steadySeconds);
-  std::printf("%-10s %8s %8s %12s %9s %9s %12s %8s\n", "setting", "median", "p90", "heard", "dropouts", "longest",
-              "idle CPU", "refresh");
+// Each candidate in a process of its own, one after the other, on the same server.
+int RunCompare(const QString& names, int plays, int steadySeconds) {
+  std::printf("%-8s %8s %8s %8s %9s %9s %9s %9s %10s\n", "output", "median", "p90", "heard", "dropouts", "music",
+              "seam", "idle CPU", "peak RSS");
   std::fflush(stdout);
   int status = 0;
-  for (const QString& point : points.split(',', Qt::SkipEmptyParts)) {
-    const QStringList parts = point.split('x');
-    if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0) {
-      std::fprintf(stderr, "sound_bench: a setting is FRAMESxCOUNT, not %s\n", qPrintable(point));
-      return 2;
-    }
-    QTemporaryFile conf(QDir::temp().filePath("sound_bench-XXXXXX.conf"));
-    if (!conf.open() || conf.write(vexa_audio::MixConfig({parts[0].toInt(), parts[1].toInt()})) <= 0) return 1;
-    conf.close();
+  std::vector<QString> results;
+  for (const QString& name : names.split(',', Qt::SkipEmptyParts)) {
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ALSOFT_CONF", conf.fileName());
-    run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(QCoreApplication::applicationFilePath(),
-              {"--plays", QString::number(plays), "--steady", QString::number(steadySeconds), "--label", point});
-    if (!run.waitForFinished((steadySeconds + 120) * 1000) || run.exitCode() != 0) {
-      std::printf("%-10s failed\n", qPrintable(point));
+              {"--candidate", name, "--plays", QString::number(plays), "--steady", QString::number(steadySeconds)});
+    if (!run.waitForFinished((steadySeconds + 180) * 1000) || run.exitCode() != 0) {
+      std::printf("%-8s failed\n", qPrintable(name));
       status = 1;
       continue;
     }
     const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
-    std::printf("%-10s %5s ms %5s ms %5s of %-4s %9s %6s ms %10s %% %5s Hz\n", qPrintable(point),
+    const double peakMiB = std::atof(Field(out, "peak_rss_kb").c_str()) / 1024;
+    std::printf("%-8s %5s ms %5s ms %3s of %-3s %9s %6s ms %6s ms %7s %% %6.1f MiB\n", qPrintable(name),
                 Field(out, "effect_median_ms").c_str(), Field(out, "effect_p90_ms").c_str(),
                 Field(out, "effects_heard").c_str(), Field(out, "effects_played").c_str(),
-                Field(out, "dropouts").c_str(), Field(out, "steady_gap_ms").c_str(),
-                Field(out, "idle_cpu_percent").c_str(), Field(out, "refresh_hz").c_str());
-    for (const QString& line : out.split('\n'))
-      if (line.startsWith("RESULT ")) std::printf("%s\n", qPrintable(line));
+                Field(out, "dropouts").c_str(), Field(out, "music_start_ms").c_str(), Field(out, "loop_gap_ms").c_str(),
+                Field(out, "idle_cpu_percent").c_str(), peakMiB);
     std::fflush(stdout);
+    for (const QString& line : out.split('\n'))
+      if (line.startsWith("RESULT ")) results.push_back(line);
   }
-  QProcess raw;
-  raw.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  raw.start(QCoreApplication::applicationFilePath(), {"--raw-pulse", "--plays", QString::number(plays)});
-  if (!raw.waitForFinished(120000) || raw.exitCode() != 0) return 1;
-  std::printf("the limit of this stack, a raw PulseAudio stream on the same recording:\n%s",
-              raw.readAllStandardOutput().constData());
+  for (const QString& line : results) std::printf("%s\n", qPrintable(line));
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the game does: its own periods unless this run was given a configuration.
-  vexa_audio::UseOwnMixSettings();
   QCoreApplication app(argc, argv);
   int plays = 40, loops = 20, steady = 0;
-  std::string label = "pulse";
-  QString curve;
-  bool rawPulse = false;
+  std::string candidate = "room";
+  QString compare;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc && argv[i + 1][0] != '-';
-    if (arg == "--raw-pulse") rawPulse = true;
-    if (arg == "--curve") curve = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : QString::fromLatin1(kCurvePoints);
+    if (arg == "--compare")
+      compare = hasValue ? QString::fromLocal8Bit(argv[i + 1]) : QStringLiteral("room,openal,cubeb");
     if (!hasValue) continue;
     if (arg == "--plays") plays = std::atoi(argv[i + 1]);
     if (arg == "--loops") loops = std::atoi(argv[i + 1]);
     if (arg == "--steady") steady = std::atoi(argv[i + 1]);
-    if (arg == "--label") label = argv[i + 1];
+    if (arg == "--candidate") candidate = argv[i + 1];
     ++i;
   }
-  if (rawPulse) return RunRawPulse(plays);
-  if (!curve.isEmpty()) return RunCurve(curve, plays, std::max(steady, 10));
-  return RunPlayers(plays, loops, steady, label);
+  if (!compare.isEmpty()) return RunCompare(compare, plays, std::max(steady, 10));
+  return RunCandidate(candidate, plays, loops, steady);
 }

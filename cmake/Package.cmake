@@ -22,19 +22,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vexa team <team@vexa.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the programs link come from dpkg-shlibdeps (libcurl4 and libgumbo1 through the
-# news program, libexec/vexa/vexa-news). What the program only loads at run
-# time must be named here:
-#   libopenal1, libsndfile1   sound output, and the decoder of the effects and of bg.mp3
-#                             (through libmpg123): opened once the first frame is painted
-#   libpulse0                 OpenAL Soft's way to a PulseAudio or PipeWire server (it is only
-#                             recommended by libopenal1, and dlopen()ed)
+# The libraries the programs link come from dpkg-shlibdeps (libpulse0 and libsndfile1 through the
+# sound, libcurl4 and libgumbo1 through the news program, libexec/vexa/vexa-news). What the
+# program only loads at run time, or needs in a version the linker cannot tell, must be named here:
+#   libsndfile1 (>= 1.1)      MP3 decoding (bg.mp3), which libsndfile has since 1.1; the symbols
+#                             the program uses are older, so dpkg-shlibdeps asks for less
 #   qt6-qpa-plugins           platform integration plugins
 #   fonts-arphic-uming        the Song-style Chinese font of the interface
 #   qt6-translations-l10n     Qt's own texts (box buttons, context menus) in Chinese
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libopenal1, libsndfile1 (>= 1.1), libpulse0, qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
+  "libsndfile1 (>= 1.1), qt6-qpa-plugins, fonts-arphic-uming, qt6-translations-l10n")
 # F1 hands help.htm to the desktop through xdg-open; without it the player is told instead.
 # On a Wayland desktop the game runs through XWayland where there is one; on one without, it
 # runs natively, which needs Qt's Wayland platform plugin: without either it cannot start.

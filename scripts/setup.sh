@@ -5,14 +5,14 @@ set -euo pipefail
 
 # What building and playing need. The news program fetches the page with libcurl and parses it with
 # Gumbo, and asks OpenSSL (libssl-dev) whether a TLS page ended properly; ca-certificates are what
-# it checks an https page against; fontconfig's headers
-# serve the start-up, which sets it up ahead. OpenAL Soft only recommends libpulse0, which it loads at run
-# time to reach a PulseAudio (or PipeWire) server: without it the sound goes to ALSA directly.
+# it checks an https page against; fontconfig's headers serve the start-up, which sets it up
+# ahead. The sound plays through libpulse (to a PulseAudio or PipeWire server) and decodes with
+# libsndfile.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev zlib1g-dev
   libgumbo-dev libcurl4-openssl-dev libssl-dev libfontconfig-dev
-  libopenal-dev libsndfile1-dev libpulse0
+  libpulse-dev libsndfile1-dev
   fonts-arphic-uming xdg-utils qt6-translations-l10n ca-certificates
 )
 # What the tests, benchmarks and static checks need besides: a private sound server, MP3s made
@@ -20,11 +20,12 @@ PACKAGES=(
 # compositor with XWayland, its virtual keyboard and pointer (the pointer is a small python3
 # client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
-# compiler, the validators, the test libraries and the sound server's client library (the sound
-# benchmark measures a raw stream beside OpenAL Soft); the MinGW-w64 cross compiler, Google Test's
+# compiler, the validators, the test libraries; the MinGW-w64 cross compiler, Google Test's
 # sources and wine, which build the engine's tests as a Windows program and run it; Qt's
 # compatibility module, whose text codecs read Chinese news pages where Qt has no ICU; openssl,
-# which makes the certificate of the tests' https news server.
+# which makes the certificate of the tests' https news server; OpenAL Soft and cubeb, which the
+# sound benchmark measures beside our own output, and PipeWire with its PulseAudio server, the
+# other sound server it is measured on.
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
@@ -32,7 +33,7 @@ if [ "${1:-}" = "--test" ]; then
     sway xwayland wtype grim jq qt6-wayland python3
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libpulse-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev libcubeb-dev pipewire pipewire-pulse
     g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev openssl
   )
 fi

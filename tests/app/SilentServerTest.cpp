@@ -54,6 +54,8 @@ void PressEnterOnNextBox() {
 
 int RunSilentServerGame() {
   const bool quitAtOnce = qgetenv(kSilentServerGameVar) == "quit-at-once";
+  // A real server that the parent stops (SIGSTOP) once the game plays with sound.
+  const bool stoppedMidGame = qgetenv(kSilentServerGameVar) == "stopped-mid-game";
   int errors = 0;
   auto check = [&errors](bool ok, const char* what) {
     if (!ok) {
@@ -75,7 +77,19 @@ int RunSilentServerGame() {
   const char* stateAtQuit = "";
 
   auto script = [&] {
-    if (!quitAtOnce) {
+    if (stoppedMidGame) {
+      check(QTest::qWaitFor([] { return TAudioOutput::CurrentState() == TAudioOutput::State::Ready; }, 10000),
+            "no output on the real server");
+      activate();
+      QTest::keyClick(&window, Qt::Key_F2);
+      check(window.Game->Active, "F2 started no game");
+      QTest::qWait(500);
+      QFile playing(QStringLiteral("playing"));
+      check(playing.open(QIODevice::WriteOnly), "cannot tell the parent");
+      playing.close();
+      check(QTest::qWaitFor([] { return QFile::exists(QStringLiteral("stopped")); }, 20000),
+            "the server was not stopped");
+    } else if (!quitAtOnce) {
       activate();
       QTest::keyClick(&window, Qt::Key_F2);
       check(window.Game->Active, "F2 started no game");
@@ -106,9 +120,8 @@ int RunSilentServerGame() {
   const int code = QApplication::exec();
   check(code == 0, "the event loop ended with an error");
   check(quitClock.isValid(), "the script never ran");
-  std::printf("silent-server game: %s\nstate-at-quit=%s\nquit-ms=%lld\nstall-ms=%lld\nconf=%s\n",
-              errors ? "failed" : "ok", stateAtQuit, static_cast<long long>(quitClock.elapsed()),
-              static_cast<long long>(stall.MaxGapMs()), qgetenv("ALSOFT_CONF").constData());
+  std::printf("silent-server game: %s\nstate-at-quit=%s\nquit-ms=%lld\nstall-ms=%lld\n", errors ? "failed" : "ok",
+              stateAtQuit, static_cast<long long>(quitClock.elapsed()), static_cast<long long>(stall.MaxGapMs()));
   std::fflush(stdout);
   return errors ? 1 : 0;
 }
@@ -139,10 +152,9 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   const QString game = root.filePath(QStringLiteral("game"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/bg.mp3"), game + QStringLiteral("/bg.mp3")));
   ASSERT_TRUE(soundtest::WriteFile(game + QStringLiteral("/help.htm"), "<html><body>help</body></html>"));
-  // The desktop's opener: notes what it was asked to open and the environment it got.
+  // The desktop's opener: notes what it was asked to open.
   const QString opener = root.filePath(QStringLiteral("bin/xdg-open"));
-  ASSERT_TRUE(soundtest::WriteFile(
-      opener, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"${ALSOFT_CONF-unset}\" > opened.tmp && mv opened.tmp opened\n"));
+  ASSERT_TRUE(soundtest::WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > opened.tmp && mv opened.tmp opened\n"));
   QFile(opener).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -152,14 +164,10 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kSilentServerGameVar), QString::fromLatin1(c.mode));
   env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-  env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("pulse"));
   env.insert(QStringLiteral("PATH"), root.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
-  // No configuration of the player's: the program writes its own mixing settings.
   env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
-  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.filePath(QStringLiteral("home/xdg")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-  env.remove(QStringLiteral("ALSOFT_CONF"));
   QProcess child;
   child.setProcessEnvironment(env);
   child.setWorkingDirectory(game);
@@ -176,17 +184,58 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   EXPECT_LT(Field(out, QStringLiteral("quit-ms")).toLongLong(), 5000);
   EXPECT_LT(Field(out, QStringLiteral("stall-ms")).toLongLong(), 1000) << "the UI thread stalled";
 
-  const QString conf = Field(out, QStringLiteral("conf"));
-  EXPECT_TRUE(conf.startsWith(root.filePath(QStringLiteral("run/")))) << conf.toStdString();
-  EXPECT_FALSE(QFile::exists(conf)) << "the mixing settings' file outlived the program";
   if (std::string_view(c.mode) == "play") {
     QFile opened(game + QStringLiteral("/opened"));
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = opened.readAll().split('\n');
-    ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(QFile::decodeName(lines[0]), game + QStringLiteral("/help.htm"));
-    EXPECT_EQ(lines[1], "unset") << "the opener got the game's own ALSOFT_CONF";
   }
+}
+
+// A real server that answered, stopped mid-game: Ctrl+X and Enter still end the process at once
+// (the output is closed at quit, and closing never waits for the server).
+TEST(StoppedSoundServer, CtrlXAndEnterEndTheProcessAtOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir root(dir.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("game")) && root.mkpath(QStringLiteral("run")) &&
+              root.mkpath(QStringLiteral("home")));
+  QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  soundtest::PrivateServer server(root.filePath(QStringLiteral("run")));
+  QString error;
+  if (!server.Start(&error)) GTEST_SKIP() << error.toStdString();
+  const QString game = root.filePath(QStringLiteral("game"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VEXA_SAMPLES_DIR "/bg.mp3"), game + QStringLiteral("/bg.mp3")));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kSilentServerGameVar), QStringLiteral("stopped-mid-game"));
+  env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+  env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("home/.local/share")));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setWorkingDirectory(game);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  const bool playing = QTest::qWaitFor([&] { return QFile::exists(game + QStringLiteral("/playing")); }, 30000);
+  server.Pause(true);
+  soundtest::WriteFile(game + QStringLiteral("/stopped"), "");
+  QElapsedTimer ending;
+  ending.start();
+  const bool ended = child.waitForFinished(10000);
+  const qint64 endedMs = ending.elapsed();
+  server.Pause(false);
+  if (!ended) child.kill();
+  child.waitForFinished(5000);
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  std::printf("%s", out.toLocal8Bit().constData());
+  ASSERT_TRUE(playing) << out.toStdString();
+  ASSERT_TRUE(ended) << "the game waited for the stopped server";
+  EXPECT_LT(endedMs, 2000) << "from the server's stop to the process's end";
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("silent-server game: ok"))) << out.toStdString();
+  EXPECT_EQ(Field(out, QStringLiteral("state-at-quit")), QStringLiteral("ready"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, SilentSoundServer,

@@ -1,7 +1,6 @@
 // Runs the main-window tests inside one QApplication.
 #include <QApplication>
 
-#include "AudioSettings.h"
 #include "SilentServerChild.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +10,6 @@
 int main(int argc, char** argv) {
   // These tests never need a display or a sound device, whoever runs them.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // As in the program: the sound's settings before the application object and any thread.
-  vexa_audio::UseOwnMixSettings();
   QApplication app(argc, argv);
   if (qEnvironmentVariableIsSet(kSilentServerGameVar)) return RunSilentServerGame();
   ::testing::InitGoogleTest(&argc, argv);

@@ -62,16 +62,12 @@ player="$scratch/player"
 mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
-# The sound libraries are opened once the first frame is painted, not mapped at exec (with their
-# decoders they are thirteen libraries); they must be searched for as safely. libcurl and Gumbo
+# The sound's libraries (libpulse, libsndfile) are linked the usual way. libcurl and Gumbo
 # belong to the news program (libexec/vexa/vexa-news) alone, which the game never maps.
-if grep -E '^lib(openal|sndfile)\.so' "$scratch/needed" >&2; then
-  fail "vexa maps the sound libraries at exec"
-fi
+grep -q '^libpulse\.so' "$scratch/needed" || fail "vexa does not name libpulse"
 if grep -E '^lib(curl|gumbo)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the news libraries at exec"
 fi
-printf 'libopenal.so.1\nlibsndfile.so.1\n' >>"$scratch/needed"
 news="$build/libexec/vexa/vexa-news"
 [ -x "$news" ] || fail "no news program at $news"
 readelf -d "$news" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >>"$scratch/needed"

@@ -47,7 +47,7 @@ version=$(sed -n 's/^project(Vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeList
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 echo "Depends: $depends"
-for package in libqt6widgets6 libopenal1 libsndfile1 libcurl4 libgumbo1 libpulse0 qt6-qpa-plugins fonts-arphic-uming; do
+for package in libqt6widgets6 libsndfile1 libcurl4 libgumbo1 libpulse0 qt6-qpa-plugins fonts-arphic-uming; do
   printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (|].*//' | grep -qx "$package" ||
     fail "Depends lacks $package"
 done

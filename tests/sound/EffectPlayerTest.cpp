@@ -98,7 +98,7 @@ void EffectTest::EveryEffectOfABurst() {
     EXPECT_NEAR(h.ms, expectedMs, 12) << "effect " << i << " was not heard at its full length";
   }
   EXPECT_EQ(heard, kPlays) << "effects were lost";
-  EXPECT_LT(stall.MaxGapMs(), 300);
+  EXPECT_LT(stall.MaxGapMs(), kHeldMs);
 }
 
 TEST_F(EffectTest, ANewEffectCutsOffTheOneStillPlaying) {

@@ -49,7 +49,7 @@ int RunNoAudioChild() {
   Spin(500);
   check(failed.count() == 0, "failed() although Open() already said no");
   check(played.count() == 20, "plays were not reported");
-  check(stall.MaxGapMs() < 300, "the UI thread stalled");
+  check(stall.MaxGapMs() < kHeldMs, "the UI thread stalled");
   std::printf("no-audio child: %s (stall %lld ms)\n", errors ? "failed" : "ok",
               static_cast<long long>(stall.MaxGapMs()));
   return errors ? 1 : 0;
@@ -108,12 +108,12 @@ int RunSilentServerChild() {
     check(!VexaHasAudioOutput(), "an output appeared");
     check(asking.elapsed() < 1000, "asking again waited for the server");
   }
-  check(stall.MaxGapMs() < 1000, "the UI thread stalled");
+  check(stall.MaxGapMs() < kHeldMs, "the UI thread stalled");
   std::printf("silent-server child: %s (stall %lld ms, output %s)\n", errors ? "failed" : "ok",
               static_cast<long long>(stall.MaxGapMs()),
               TAudioOutput::CurrentState() == TAudioOutput::State::Opening ? "still opening" : "given up");
   std::fflush(stdout);
-  // Returns from main() with the opening thread still inside OpenAL Soft.
+  // Returns from main() with the connection still unanswered.
   return errors ? 1 : 0;
 }
 
@@ -138,14 +138,16 @@ int RunLateOutputChild() {
   const qint64 from = sink.Mark();
 
   // As the main window does after its first frame, and a player quick on the keys.
+  // The connection takes the server a few round trips, which a quick server may finish while
+  // the effects are decoded: then the effect is heard, at once, and only the music is judged.
   TEffectPlayer effects(nullptr, dir.path() + QLatin1Char('/'));
   effects.Load();
+  const bool effectWhileOpening = TAudioOutput::CurrentState() == TAudioOutput::State::Opening;
+  if (effectWhileOpening) effects.Play(u"turn");
   TMusicPlayer player;
   QSignalSpy failed(&player, &TMusicPlayer::failed);
   check(player.Open(music), "the track was refused while the output was opening");
   player.Play();
-  effects.Play(u"turn");
-  check(TAudioOutput::CurrentState() == TAudioOutput::State::Opening, "the output was there before it was asked for");
   check(WaitFor([&] { return player.Position() > 0; }, 5000), "the music never started");
   Spin(2000);
   const std::vector<SinkRecorder::Run> runs = sink.Runs(from, sink.Mark());
@@ -153,8 +155,80 @@ int RunLateOutputChild() {
   for (const SinkRecorder::Run& run : runs) heardMs += run.Ms();
   // The whole second of tone and nothing more: from the beginning, and without the effect.
   check(heardMs > 950 && heardMs < 1050, "not the track's second of tone from its beginning, alone");
+  std::printf("late-output child: the effect was %s\n",
+              effectWhileOpening ? "asked for while opening" : "not asked for");
   check(failed.count() == 0, "the track failed");
   check(effects.IsReady(), "the effects were not loaded once the output came");
   std::printf("late-output child: %s (heard %.0f ms)\n", errors ? "failed" : "ok", heardMs);
+  return errors ? 1 : 0;
+}
+
+// In a process of its own (the output is once per process), on a server of its own: the server
+// is killed mid-game and a new one starts at the same socket.
+int RunServerComesBackChild() {
+  int errors = 0;
+  auto check = [&errors](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "server-comes-back child: FAILED: %s\n", what);
+      ++errors;
+    }
+    return ok;
+  };
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("run"));
+  QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  PrivateServer server(dir.filePath(QStringLiteral("run")));
+  QString error;
+  if (!check(server.Start(&error), "no private server")) return 1;
+  qputenv("PULSE_SERVER", server.Address().toLocal8Bit());
+  for (const QString& name : TEffectPlayer::Names())
+    WriteFile(dir.filePath(name + QStringLiteral(".wav")), SineWav(0.3, 660));
+  const QString track = dir.filePath(QStringLiteral("bg.wav"));
+  WriteFile(track, SineWav(3, 440, 0.3));
+
+  TEffectPlayer effects(nullptr, dir.path() + QLatin1Char('/'));
+  effects.Load();
+  TMusicPlayer music;
+  QSignalSpy failed(&music, &TMusicPlayer::failed);
+  QSignalSpy restored(&TAudioOutput::Instance(), &TAudioOutput::restored);
+  if (!check(VexaHasAudioOutput(), "no output on the private server")) return 1;
+  check(music.Open(track), "the track was refused");
+  music.Play();
+  check(WaitFor([&] { return music.Position() > 1000; }, 5000), "the music did not play");
+
+  server.Kill();
+  check(WaitFor([] { return TAudioOutput::CurrentState() != TAudioOutput::State::Ready; }, 5000),
+        "the output did not notice the server going");
+  effects.Play(u"turn");  // silently
+  Spin(700);              // a few attempts at nothing
+  check(music.IsPlaying(), "the music stopped counting as playing");
+
+  check(server.Start(&error), "no second server");
+  QElapsedTimer back;
+  back.start();
+  check(WaitFor([] { return TAudioOutput::CurrentState() == TAudioOutput::State::Ready; }, 5000),
+        "the sound never came back");
+  const qint64 backMs = back.elapsed();
+  check(backMs < 2500, "the sound came back late");
+  check(WaitFor([&] { return restored.count() > 0; }, 1000), "no word that the server is back");
+  check(music.IsOpen() && music.Position() < 1000, "the music did not start again from the beginning");
+
+  SinkRecorder sink;
+  check(sink.Start(&error), "no recording of the new server's sink");
+  check(WaitFor([&] { return music.Position() > 300; }, 3000), "the music did not go on");
+  const qint64 musicFrom = sink.Mark();
+  Spin(400);
+  check(sink.PeakRms(musicFrom, sink.Mark()) > 0.1, "the music is not heard on the new server");
+  music.Stop();
+  Spin(400);
+  const qint64 effectFrom = sink.Mark();
+  effects.Play(u"turn");
+  Spin(600);
+  check(sink.PeakRms(effectFrom, sink.Mark()) > 0.1, "the effect is not heard on the new server");
+  check(failed.count() == 0, "the music reported a failure");
+  check(restored.count() == 1, "more than one word of the server's return");
+  std::printf("server-comes-back child: %s (back in %lld ms)\n", errors ? "failed" : "ok",
+              static_cast<long long>(backMs));
+  std::fflush(stdout);
   return errors ? 1 : 0;
 }

@@ -14,3 +14,5 @@ int RunSilentServerChild();
 // With the real sound server: music and an effect asked for while the output is still opening.
 inline constexpr char kLateOutputChildVar[] = "VEXA_SOUND_LATE_OUTPUT_CHILD";
 int RunLateOutputChild();
+inline constexpr char kServerComesBackChildVar[] = "VEXA_SOUND_SERVER_COMES_BACK_CHILD";
+int RunServerComesBackChild();

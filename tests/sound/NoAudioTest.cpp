@@ -35,7 +35,7 @@ TEST(EffectPlayer, ReportsKnownNamesOnlyAndOnlyAfterLoad) {
   QStringList got;
   for (const QList<QVariant>& args : played) got << args.at(0).toString();
   EXPECT_EQ(got, TEffectPlayer::Names());
-  EXPECT_LT(stall.MaxGapMs(), 300);
+  EXPECT_LT(stall.MaxGapMs(), kHeldMs);
 }
 
 TEST(MusicPlayer, PlayAndStopWithoutATrackDoNothing) {
@@ -58,9 +58,6 @@ TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
   env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
   // A server address that cannot exist: the client library finds no server and no output.
   env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
-  // And no sound card either: OpenAL Soft would otherwise fall back to ALSA, which finds one on
-  // a developer's machine.
-  env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("pulse"));
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
@@ -86,7 +83,6 @@ TEST_P(SilentServerChild, PlaysSilentlyAndEndsWithoutWaitingForTheServer) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kSilentServerChildVar), QString::fromLatin1(GetParam()));
   env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-  env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("pulse"));
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);

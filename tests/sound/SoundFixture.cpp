@@ -10,6 +10,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -122,6 +123,60 @@ bool SilentServer::Start(const QString& path, QString* error) {
   }
   m_path = path;
   return true;
+}
+
+bool PrivateServer::Start(QString* error) {
+  const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+  if (pulseaudio.isEmpty()) {
+    *error = QStringLiteral("pulseaudio not installed");
+    return false;
+  }
+  QDir().mkpath(m_dir + QStringLiteral("/home"));
+  QFile::remove(m_dir + QStringLiteral("/native"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), m_dir + QStringLiteral("/home"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir);
+  env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir);
+  env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir + QStringLiteral("/home"));
+  env.remove(QStringLiteral("PULSE_SERVER"));
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  m_process.setProcessEnvironment(env);
+  m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  m_process.setStandardOutputFile(QProcess::nullDevice());
+  m_process.start(pulseaudio,
+                  {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
+                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("-n"), QStringLiteral("--log-level=error"),
+                   QStringLiteral("--load=module-null-sink sink_name=vexa_null rate=44100 channels=2"),
+                   QStringLiteral("--load=module-native-protocol-unix socket=") + m_dir +
+                       QStringLiteral("/native auth-anonymous=1")});
+  if (!m_process.waitForStarted(5000)) {
+    *error = QStringLiteral("pulseaudio did not start");
+    return false;
+  }
+  QProcessEnvironment client = QProcessEnvironment::systemEnvironment();
+  client.insert(QStringLiteral("PULSE_SERVER"), Address());
+  for (int i = 0; i < 100; ++i) {
+    QProcess info;
+    info.setProcessEnvironment(client);
+    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (info.waitForFinished(5000) && info.exitCode() == 0) return true;
+    Spin(100);
+  }
+  *error = QStringLiteral("the private server never answered");
+  return false;
+}
+
+void PrivateServer::Kill() {
+  if (m_process.state() == QProcess::NotRunning) return;
+  ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+  m_process.kill();
+  m_process.waitForFinished(5000);
+}
+
+void PrivateServer::Pause(bool stopped) {
+  if (m_process.state() != QProcess::NotRunning)
+    ::kill(static_cast<pid_t>(m_process.processId()), stopped ? SIGSTOP : SIGCONT);
 }
 
 int ServerUnderruns() {

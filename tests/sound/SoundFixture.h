@@ -40,6 +40,24 @@ class SilentServer {
   QString m_path;
 };
 
+// A PulseAudio server of the test's own with one null sink, at a socket path of its choosing:
+// to be killed, stopped and started again under a running player.
+class PrivateServer {
+ public:
+  explicit PrivateServer(QString dir) : m_dir(std::move(dir)) {}
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+  ~PrivateServer() { Kill(); }
+  bool Start(QString* error);  // returns once it answers
+  void Kill();                 // SIGKILL, as a crash
+  void Pause(bool stopped);    // SIGSTOP / SIGCONT
+  QString Address() const { return QStringLiteral("unix:") + m_dir + QStringLiteral("/native"); }
+
+ private:
+  QString m_dir;
+  QProcess m_process;
+};
+
 // The underruns the sound server has logged so far (a playback stream ran dry: what it plays has
 // a dropout there, the machine's doing, not the player's), or -1 when its log cannot be read
 // (a server not started by scripts/with-pulse.sh).
@@ -53,6 +71,11 @@ void OnceMoreAfterAnUnderrun(const std::function<void()>& attempt);
 // Runs the event loop until pred() holds or timeoutMs passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
 void Spin(int ms);
+
+// A UI thread that went this long without serving its timer was held (a read, a server, a lock),
+// not slowed by a busy machine, where a sanitized build beside others can miss a few hundred
+// milliseconds. How short the gaps are is bench/'s to measure.
+inline constexpr qint64 kHeldMs = 1000;
 
 // Measures how long the UI thread goes without serving a 10 ms timer.
 class StallMeter {

@@ -1,13 +1,12 @@
-// Sound effects and background music on OpenAL Soft, decoded with libsndfile.
+// Sound effects and background music: the one header of the sound for the rest of the program.
 //
-// Both players share one audio output, opened once by the first of them that needs it (after
-// the first frame). The opening runs on a thread of its own, never on the UI thread: it takes a
-// few milliseconds on PulseAudio and fails at once when there is no server and no sound card,
-// but a server that accepts the connection and never answers holds it for good. Until the
-// output is there the game plays silently; after TAudioOutput::kOpenBoundMs it goes on without
-// sound for the run. Effects are decoded into memory once and played on one source straight
-// from the UI thread; the music is streamed by a small feeder thread of its own. No call here
-// waits for the device.
+// Both players share one audio output, a stream to the desktop's sound server opened once by the
+// first of them that needs it (after the first frame). Nothing here waits for the server: the
+// connection is made beside the UI thread and given up after TAudioOutput::kOpenBoundMs, so
+// until there is an output the game plays silently; when the server goes away mid-game the game
+// plays on silently and the sound comes back by itself when a server is there again. Effects are
+// decoded into memory once and started from the UI thread; the music is decoded by a feeder
+// thread of its own, outside every lock the UI thread takes.
 #pragma once
 
 #include <QObject>
@@ -16,39 +15,49 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 namespace vexa_audio {
-class Output;
-struct Opening;
-struct Stream;
+struct Pcm;
+struct Feed;
 }  // namespace vexa_audio
 
 // The process's one audio output, as the UI thread sees it: the opening's progress and its
-// outcome. Lives on the UI thread (one per application object).
+// outcome, and the server coming back. Lives on the UI thread (one per application object),
+// which closes the output when the application quits.
 class TAudioOutput final : public QObject {
   Q_OBJECT
  public:
   enum class State { NotStarted, Opening, Ready, Absent };
   // An opening that has not answered in this time is given up: the program goes on without
-  // sound for the run. A server that answers at all answers within some milliseconds.
+  // sound until a server answers a later attempt. A server that answers at all answers within
+  // some milliseconds.
   static constexpr int kOpenBoundMs = 2000;
 
   // Needs the application object; on the UI thread only.
   static TAudioOutput& Instance();
   // Starts the opening beside the UI thread, once per process; returns at once.
   void Open();
+  // Ready while a stream to a server is up; Absent once the opening failed or was given up,
+  // and while the server is gone.
   static State CurrentState();
+  // Closes the output for the rest of the process, never waiting for the server. Called when
+  // the application quits; the players go silent.
+  static void Shutdown();
 
  signals:
   // Once, on the UI thread, when the opening has come to an end: true with an output.
   void settled(bool ready);
+  // A stream came up again after the server went away (or came at last after the opening
+  // failed): what was playing has to be started anew.
+  void restored();
 
  private:
-  friend struct vexa_audio::Opening;
-  explicit TAudioOutput(QObject* parent) : QObject(parent) {}
+  explicit TAudioOutput(QObject* parent);
   ~TAudioOutput() override;
-  void Settle();
+  void Update();
   bool m_reported = false;
+  quint64 m_epoch = 0;  // of the stream last reported
 };
 
 // Starts opening the audio output when that has not begun, and waits for the outcome (at most
@@ -66,13 +75,12 @@ class TEffectPlayer : public QObject {
 
   static const QStringList& Names();
 
-  // Starts opening the audio output and decodes every effect into memory once it has settled;
-  // called once, right after the first frame is painted (all nine take about a millisecond).
-  // A second call does nothing.
+  // Starts opening the audio output and decodes every effect into memory; called once, right
+  // after the first frame is painted (all nine take about a millisecond). A second call does
+  // nothing.
   void Load();
   bool IsLoaded() const { return m_loaded; }
-  // Every effect is decoded and, when there is an output, sits in its buffer ready to start.
-  // False while the output is still opening.
+  // Every effect is decoded and ready to start. False while the output is still opening.
   bool IsReady() const;
   // Starts at once, cutting off the effect still playing; never blocks. Unknown names, and
   // any name before Load(), are ignored; an effect asked for while the output is still opening
@@ -85,16 +93,10 @@ class TEffectPlayer : public QObject {
   void played(const QString& name);
 
  private:
-  struct Effect;
-  bool Decode(Effect& effect) const;
-  void LoadWithOutput();
-
-  bool m_waiting = false;  // for the output to settle
+  std::shared_ptr<const vexa_audio::Pcm> Decode(const QString& name) const;
 
   QString m_prefix;
-  std::shared_ptr<vexa_audio::Output> m_output;  // null without an audio output
-  std::unique_ptr<Effect[]> m_effects;           // in the order of Names()
-  unsigned m_source = 0;                         // the one effect channel
+  std::vector<std::shared_ptr<const vexa_audio::Pcm>> m_effects;  // in the order of Names()
   bool m_loaded = false;
 };
 
@@ -104,11 +106,11 @@ class TEffectPlayer : public QObject {
 // Open() refuses at once what can be judged before playing: no audio output, a missing file,
 // anything that is not a regular non-empty readable file of sane size once symlinks are
 // resolved (directories, pipes, devices, link loops), a file the decoder does not recognise
-// and, when the output is there, one that yields no sound at all. While the output is still
-// opening, a track the decoder takes counts as open: it is queued when the output comes, and
-// Play() asked for meanwhile starts it then, from the beginning. A failure found later (the
-// output never came, the stream broke) emits failed() once, after which the player counts as
-// not open.
+// and one that yields no sound at all. While the output is still opening, a track the decoder
+// takes counts as open: it plays when the output comes, and Play() asked for meanwhile starts
+// it then, from the beginning. A failure found later (the output never came, the file gave out)
+// emits failed() once, after which the player counts as not open. When the sound server goes
+// away the track plays on silently; when a server is back, it starts again from the beginning.
 //
 // A file with a different format under the given name (say, a WAV named bg.mp3) plays if the
 // decoder recognises it by content: the user chose that file as their music.
@@ -147,14 +149,18 @@ class TMusicPlayer : public QObject {
  private:
   void Close();
   void Fail();
-  // Sets up the source and its queue on the output; false when the track yields no sound.
-  bool Start();
-  void StartPlaying();
+  // The server came back: the track starts again from its beginning, playing if it was.
+  void Restart();
 
-  std::shared_ptr<vexa_audio::Output> m_output;
-  std::unique_ptr<vexa_audio::Stream> m_stream;
+  QString m_fileName;
+  std::shared_ptr<vexa_audio::Feed> m_feed;  // shared with the feeder thread
   QMetaObject::Connection m_waitForOutput;
   quint64 m_generation = 0;  // of the stream whose failure reports are awaited
+  qint64 m_duration = 0;
   bool m_open = false;
   bool m_wantPlaying = false;
 };
+
+// For tests: while held, every read of a music file waits until released, as a read from a
+// disk that has stopped answering does. The game goes on meanwhile.
+void VexaHoldMusicReads(bool hold);
