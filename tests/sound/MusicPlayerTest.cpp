@@ -23,7 +23,6 @@ using namespace soundtest;
 
 namespace {
 
-
 // How long sound was heard in all, whatever broke it up.
 double HeardMs(const std::vector<SinkRecorder::Run>& runs) {
   double ms = 0;
