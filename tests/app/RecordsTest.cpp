@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -211,8 +212,12 @@ TEST_F(Records, TheTimePlayedLeavesPausesOut) {
   StartGame();
   clock.Advance(1100);
   Script({25}, std::vector<std::string>(20, "OOOOOOOOOOO."));
-  ASSERT_EQ(window->Records().Table(TGameMode::Normal).size(), 2);
-  EXPECT_EQ(window->Records().Table(TGameMode::Normal).at(1).seconds, 1);
+  // Two games of equal score finished within a second of each other: their order in the table is
+  // their ids', which are random.
+  const auto& table = window->Records().Table(TGameMode::Normal);
+  ASSERT_EQ(table.size(), 2);
+  EXPECT_EQ(std::min(table.at(0).seconds, table.at(1).seconds), 0);
+  EXPECT_EQ(std::max(table.at(0).seconds, table.at(1).seconds), 1);
 }
 
 TEST(RecordDuration, ReadsInMinutesAndSeconds) {
