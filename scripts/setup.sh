@@ -25,7 +25,7 @@ PACKAGES=(
 # compatibility module, whose text codecs read Chinese news pages where Qt has no ICU; openssl,
 # which makes the certificate of the tests' https news server; OpenAL Soft and cubeb, which the
 # sound benchmark measures beside our own output, and PipeWire with its PulseAudio server, the
-# other sound server it is measured on.
+# other sound server it is measured on (with its session manager, wireplumber).
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(
     pulseaudio pulseaudio-utils lame
@@ -33,7 +33,7 @@ if [ "${1:-}" = "--test" ]; then
     sway xwayland wtype grim jq qt6-wayland python3
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev libcubeb-dev pipewire pipewire-pulse
+    libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev libcubeb-dev pipewire pipewire-pulse wireplumber
     g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev openssl
   )
 fi
