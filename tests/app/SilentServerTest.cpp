@@ -168,16 +168,11 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
   env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setWorkingDirectory(game);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(child.waitForFinished(60000)) << "the game never ended";
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  std::printf("%s", out.toLocal8Bit().constData());
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  const soundtest::ChildRun child = soundtest::RunThisProgram(env, 60000, game);
+  ASSERT_TRUE(child.finished) << "the game never ended";
+  const QString& out = child.out;
+  EXPECT_EQ(child.status, QProcess::NormalExit) << out.toStdString();
+  EXPECT_EQ(child.code, 0) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("silent-server game: ok"))) << out.toStdString();
   EXPECT_EQ(Field(out, QStringLiteral("state-at-quit")), QString::fromLatin1(c.stateAtQuit));
   // Far less than the server holds the output's opening (for good): nothing waited for it.

@@ -257,14 +257,10 @@ TEST(LateOutput, MusicAskedForMeanwhileStartsFromTheBeginning) {
   OnceMoreAfterAnUnderrun([] {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLateOutputChildVar), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("late-output child: ok"))) << out.toStdString();
+    const ChildRun child = RunThisProgram(env, 60000);
+    ASSERT_TRUE(child.finished) << "the child hung";
+    EXPECT_EQ(child.code, 0) << child.out.toStdString();
+    EXPECT_TRUE(child.out.contains(QStringLiteral("late-output child: ok"))) << child.out.toStdString();
   });
 }
 

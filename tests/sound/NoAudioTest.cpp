@@ -58,15 +58,11 @@ TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
   env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
   // A server address that cannot exist: the client library finds no server and no output.
   env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(child.waitForFinished(30000)) << "the child hung";
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("no-audio child: ok"))) << out.toStdString();
+  const ChildRun child = RunThisProgram(env, 30000);
+  ASSERT_TRUE(child.finished) << "the child hung";
+  EXPECT_EQ(child.status, QProcess::NormalExit) << child.out.toStdString();
+  EXPECT_EQ(child.code, 0) << child.out.toStdString();
+  EXPECT_TRUE(child.out.contains(QStringLiteral("no-audio child: ok"))) << child.out.toStdString();
 }
 
 // The game goes on without sound and ends when it likes: the child quits while the output is
@@ -83,16 +79,11 @@ TEST_P(SilentServerChild, PlaysSilentlyAndEndsWithoutWaitingForTheServer) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kSilentServerChildVar), QString::fromLatin1(GetParam()));
   env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  std::printf("%s", out.toLocal8Bit().constData());
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("silent-server child: ok"))) << out.toStdString();
+  const ChildRun child = RunThisProgram(env, 60000);
+  ASSERT_TRUE(child.finished) << "the child hung";
+  EXPECT_EQ(child.status, QProcess::NormalExit) << child.out.toStdString();
+  EXPECT_EQ(child.code, 0) << child.out.toStdString();
+  EXPECT_TRUE(child.out.contains(QStringLiteral("silent-server child: ok"))) << child.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SilentServerChild, ::testing::Values("quit-while-opening", "play-on"),

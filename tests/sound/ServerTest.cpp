@@ -22,15 +22,10 @@ TEST(ServerComesBack, EffectsAndMusicAreHeardAgainOnANewServer) {
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kServerComesBackChildVar), QStringLiteral("1"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(child.waitForFinished(60000)) << "the child hung";
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  std::printf("%s", out.toLocal8Bit().constData());
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("server-comes-back child: ok"))) << out.toStdString();
+  const ChildRun child = RunThisProgram(env, 60000);
+  ASSERT_TRUE(child.finished) << "the child hung";
+  EXPECT_EQ(child.code, 0) << child.out.toStdString();
+  EXPECT_TRUE(child.out.contains(QStringLiteral("server-comes-back child: ok"))) << child.out.toStdString();
 }
 
 // Reads of the music that never return (a disk that stopped answering): stopping, playing on

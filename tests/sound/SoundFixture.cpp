@@ -1,6 +1,7 @@
 // Shared pieces of the sound tests: generated tracks, waiting, stall meter and sink recorder.
 #include "SoundFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -218,6 +219,25 @@ void OnceMoreAfterAnUnderrun(const std::function<void()>& attempt) {
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }
 
 void Spin(int ms) { QTest::qWait(ms); }
+
+ChildRun RunThisProgram(const QProcessEnvironment& env, int timeoutMs, const QString& workDir) {
+  QProcess child;
+  child.setProcessEnvironment(env);
+  if (!workDir.isEmpty()) child.setWorkingDirectory(workDir);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  ChildRun run;
+  run.finished = child.waitForFinished(timeoutMs);
+  if (!run.finished) {
+    child.kill();
+    child.waitForFinished(5000);
+  }
+  run.status = child.exitStatus();
+  run.code = child.exitCode();
+  run.out = QString::fromLocal8Bit(child.readAll());
+  std::printf("%s", run.out.toLocal8Bit().constData());
+  return run;
+}
 
 StallMeter::StallMeter() {
   m_clock.start();

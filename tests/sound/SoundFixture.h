@@ -72,6 +72,16 @@ void OnceMoreAfterAnUnderrun(const std::function<void()>& attempt);
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
 void Spin(int ms);
 
+// This test program started again as a child (with `env`, in `workDir` when given), which then
+// runs the part its environment names; its output is printed and returned once it has ended.
+struct ChildRun {
+  bool finished = false;  // within `timeoutMs`
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = -1;
+  QString out;
+};
+ChildRun RunThisProgram(const QProcessEnvironment& env, int timeoutMs, const QString& workDir = {});
+
 // A UI thread that went this long without serving its timer was held (a read, a server, a lock),
 // not slowed by a busy machine, where a sanitized build beside others can miss a few hundred
 // milliseconds. How short the gaps are is bench/'s to measure.
