@@ -73,6 +73,10 @@ cmake_lib() { # cmake_lib <source dir> <build dir> [options...]
 }
 
 qt() {
+  # Qt 6.4.2's Windows platform plugin asks for its dynamic OpenGL loader without asking whether
+  # OpenGL was built at all; the game draws with the raster engine and needs no OpenGL.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    src/plugins/platforms/windows/qwindowswindow.cpp
   # Core, Gui, Widgets, Network (the tests' loopback servers) and Test, with the Windows
   # platform plugin and Windows' own TLS; Qt's host tools are Debian's (qt6-base-dev-tools).
   cmake_lib . _build -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
