@@ -104,7 +104,11 @@ autotools_lib() { # in the unpacked sources
 }
 
 mpg123_lib() { autotools_lib --with-cpu=generic_fpu --disable-components --enable-libmpg123; }
-lame_lib() { autotools_lib --disable-frontend --disable-decoder --disable-gtktest; }
+lame_lib() {
+  # Its export list names a function 3.100 no longer has, and the decoder's (built too, then).
+  sed -i '/^lame_init_old$/d' include/libmp3lame.sym
+  autotools_lib --disable-frontend --disable-gtktest
+}
 
 sndfile_lib() {
   # WAV for the effects, MP3 (mpg123 to read, LAME to link) for the music; no other codecs.
@@ -145,6 +149,7 @@ Libs: -L\${libdir} -lgumbo
 Cflags: -I\${includedir}
 PC
   touch "$stamp"
+  say "built gumbo-parser $gumbo_version"
 }
 
 build qt6-base qt
