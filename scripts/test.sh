@@ -26,6 +26,7 @@ scripts/wine-engine-tests.sh build-win build
 # The front end's tests as a Windows program too, once scripts/windows.sh has built the Windows
 # libraries (an hour the first time, too long for every test run).
 if prefix=$(scripts/windows-libs.sh --check); then
+  export CCACHE_BASEDIR=$PWD
   scripts/windows-configure.sh build-w64 "$prefix"
   cmake --build build-w64 -j "$(nproc)"
   scripts/wine-tests.sh build-w64 "$prefix" build

@@ -13,6 +13,8 @@ tests=1
 scripts/setup.sh --windows
 prefix=$(scripts/windows-libs.sh)
 dir=build-w64
+# ccache (where installed) then reuses what another checkout of the same sources compiled.
+export CCACHE_BASEDIR=$PWD
 scripts/windows-configure.sh "$dir" "$prefix"
 cmake --build "$dir" -j "$(nproc)"
 
@@ -20,7 +22,7 @@ cmake --build "$dir" -j "$(nproc)"
 # wine prefix's system folder is where Windows' own DLLs are recognised (and left out).
 export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 scripts/wine-prefix.sh
-stage=$dir/stage/Vexa
+stage=$PWD/$dir/stage/Vexa
 rm -rf "$dir/stage"
 PATH="$prefix/bin:$WINEPREFIX/drive_c/windows/system32:$PATH" cmake --install "$dir" --prefix "$stage"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
