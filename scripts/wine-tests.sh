@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under wine, each a Windows process of its own, through CTest:
-#   scripts/wine-tests.sh <Windows build dir> <libraries' prefix> [native build dir]
+#   scripts/wine-tests.sh <Windows build dir> <libraries' prefix> [native build dir [ctest options]]
 # Passes when every test there passes. The tests are those of the native build but for the
 # suites that drive an X server, a Wayland compositor or the Debian package (listed at the end
 # against the native build, when given); tests that wine cannot run say so with a skip, and their
@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 dir=$1
 prefix=$2
 native=${3:-}
+shift $(($# < 3 ? $# : 3))
 
 export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 # The DLLs the tests load come from where they were built: the libraries' prefix and the
@@ -24,7 +25,7 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 status=0
-scripts/with-pulse.sh ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 ||
+scripts/with-pulse.sh ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 "$@" ||
   status=$?
 
 log=$dir/Testing/Temporary/LastTest.log
