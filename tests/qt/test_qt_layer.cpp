@@ -63,6 +63,13 @@ TEST(QtTimers, TheWipeIntervalsArePrecise) {
 }
 
 TEST(Typeface, ChineseTextUsesASongFaceInTheCLocale) {
+#ifdef Q_OS_WIN
+  // Qt's offscreen platform on Windows reads no font of the system at all (every family it
+  // gives is empty); the faces are the Windows platform's, which needs a display.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    GTEST_SKIP() << "the offscreen platform has no fonts on Windows";
+  }
+#endif
   // As at the program's start: the font database is filled on a second thread while this one
   // lays out text.
   std::thread ahead(PrepareFonts);
