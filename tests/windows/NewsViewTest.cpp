@@ -12,10 +12,17 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <functional>
@@ -317,9 +324,14 @@ TEST(NewsView, TheGameSideNeverMapsTheHttpClient) {
   server.route("/p", HttpReply::page("<p>本机</p>"));
   NewsView view;
   ASSERT_TRUE(watchLoad(view, server.url("/p")).ok) << view.failureReason().toStdString();
+#ifdef _WIN32
+  EXPECT_EQ(GetModuleHandleW(L"libcurl-4.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"libcurl.dll"), nullptr);
+#else
   QFile maps(QStringLiteral("/proc/self/maps"));
   ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
   EXPECT_FALSE(maps.readAll().contains("libcurl"));
+#endif
 }
 
 TEST(NewsView, TimeoutWaitsForTheDeadlineNotLonger) {
@@ -562,6 +574,8 @@ TEST(NewsView, FragmentLinksStayInsideAndUnknownSchemesAreIgnored) {
 
 }  // namespace
 
+// Linux's loopback drops connections past a full queue; Windows' refuses them at once.
+#ifndef _WIN32
 namespace {
 
 // A listener on [::1] whose queue is full: the kernel drops every further SYN, so a connection
@@ -615,6 +629,8 @@ TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
   EXPECT_LT(load.elapsedMs, 3000);
   EXPECT_TRUE(view.shownText().contains("第二个地址"));
 }
+
+#endif
 
 // http_proxy from the environment is honoured, as desktop programs do; no_proxy names exceptions.
 TEST(NewsView, GoesThroughTheProxyFromTheEnvironment) {

@@ -10,7 +10,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <array>
 #include <memory>
@@ -117,7 +121,11 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
     auto* tls = qobject_cast<QSslSocket*>(socket);
     auto cut = [socket, tls] {
       if (socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) return;
+#ifdef _WIN32
+      ::shutdown(static_cast<SOCKET>(socket->socketDescriptor()), SD_BOTH);
+#else
       ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+#endif
       socket->abort();
     };
     if (tls != nullptr) connect(tls, &QSslSocket::encryptedBytesWritten, socket, cut);

@@ -1,5 +1,9 @@
 // Runs the side-window tests inside one QApplication.
 #include <QApplication>
+#include <QProcess>
+#include <QUrl>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The news program as built, wherever the tests run from.
   NewsView::setDefaultProgram(QStringLiteral(VEXA_NEWS_PROGRAM_PATH));
+  // Run again as a game that loads this page and is then killed: it says its news program's
+  // process id and waits.
+  if (const QString url = qEnvironmentVariable("VEXA_NEWS_CHILD_URL"); !url.isEmpty()) {
+    NewsView view;
+    view.setTimeout(std::chrono::seconds(60));
+    view.navigate(QUrl(url));
+    const QProcess* program = view.findChild<QProcess*>();
+    std::printf("%lld\n", program != nullptr ? static_cast<long long>(program->processId()) : 0LL);
+    std::fflush(stdout);
+    return QApplication::exec();
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
