@@ -26,7 +26,6 @@ namespace {
 #ifdef _WIN32
 // Winsock's spellings of the same calls; its socket handles fit in an int.
 using socklen_t = int;
-using ssize_t = int;
 constexpr int MSG_NOSIGNAL = 0;  // no SIGPIPE on Windows
 constexpr int SHUT_WR = SD_SEND;
 int poll(pollfd* fds, unsigned long count, int timeoutMs) { return WSAPoll(fds, count, timeoutMs); }
