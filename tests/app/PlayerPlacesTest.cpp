@@ -15,14 +15,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include "DesktopOpener.h"
+#include "PlantedFiles.h"
 #include "PlayerData.h"
 
 namespace {
@@ -48,17 +46,6 @@ void Plant(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   file.write(bytes);
-}
-
-// A link made by the platform's own call; false where the account may not make one.
-bool MakeLink(const QString& target, const QString& link) {
-#ifdef _WIN32
-  const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-  return CreateSymbolicLinkW(QDir::toNativeSeparators(link).toStdWString().c_str(),
-                             QDir::toNativeSeparators(target).toStdWString().c_str(), flags) != 0;
-#else
-  return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
-#endif
 }
 
 TEST(PlayerPlaces, TheSafeOpenReadsThroughAChineseFolder) {
@@ -100,8 +87,8 @@ TEST(PlayerPlaces, LinksAreFollowedForThePlayersFilesOnly) {
   ChineseFolder folder;
   ASSERT_TRUE(folder.ok());
   Plant(folder.file(QStringLiteral("别处.json")), "{}");
-  if (!MakeLink(folder.file(QStringLiteral("别处.json")), folder.file(QStringLiteral("records.json"))))
-    GTEST_SKIP() << "this account may not make links";
+  if (!CanMakeSymlinks()) GTEST_SKIP() << kNoLinksHere;
+  ASSERT_TRUE(MakeSymlink(folder.file(QStringLiteral("别处.json")), folder.file(QStringLiteral("records.json"))));
   EXPECT_EQ(player_files::Read(folder.file(QStringLiteral("records.json")), 1024, TLinks::Refuse).check,
             TCheck::NotRegular);
   const player_files::TRead followed = player_files::Read(folder.file(QStringLiteral("records.json")), 1024);
@@ -120,16 +107,17 @@ TEST(PlayerPlaces, ALinkSwappedInIsSeenInWhatWasOpened) {
   ASSERT_TRUE(folder.ok());
   const QString records = folder.file(QStringLiteral("records.json"));
   const QString elsewhere = folder.file(QStringLiteral("别处.json"));
+  if (!CanMakeSymlinks()) GTEST_SKIP() << kNoLinksHere;
   Plant(records, "{}");
   Plant(elsewhere, "{\"other\":1}");
   bool linked = false;
   player_files::SetSwapHook([&](const QString& path) {
     QFile::remove(path);
-    linked = MakeLink(elsewhere, path);
+    linked = MakeSymlink(elsewhere, path);
   });
   const TCheck check = player_files::Read(records, 1024, TLinks::Refuse).check;
   player_files::SetSwapHook({});
-  if (!linked) GTEST_SKIP() << "this account may not make links";
+  ASSERT_TRUE(linked);
   EXPECT_EQ(check, TCheck::NotRegular);
 }
 
