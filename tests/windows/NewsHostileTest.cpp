@@ -109,6 +109,11 @@ TEST(NewsHostile, AConnectionResetOnArrivalFailsAtOnce) {
 // from its end by the framing alone).
 TEST(NewsHostile, APageCutShortIsNeverShown) {
   for (const auto answer : {HostileServer::Answer::ResetMidBody, HostileServer::Answer::TruncatedGzip}) {
+#ifdef _WIN32
+    // wine hands the reader of a connection reset after some data an orderly end (recv gives 0,
+    // not WSAECONNRESET), so the cut cannot show there.
+    if (answer == HostileServer::Answer::ResetMidBody && underWine()) continue;
+#endif
     HostileServer server(answer);
     NewsView view;
     const WatchedLoad load = watchLoad(view, server.url(), 12000);

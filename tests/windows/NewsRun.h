@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QStringList>
 
 #ifdef _WIN32
@@ -26,6 +25,7 @@
 extern char** environ;
 #endif
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,9 +57,17 @@ struct NewsRun {
 
 #ifdef _WIN32
 
+// Whether these tests run under wine, whose Windows lacks a few things real Windows has (each
+// use says which).
+inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // One argument as the C runtime splits a command line again.
 inline QString quotedArgument(const QString& argument) {
-  if (!argument.isEmpty() && !argument.contains(QRegularExpression(QStringLiteral("[\\s\"]")))) return argument;
+  // (No regular expression: this runs on threads of the tests' own, where Qt's JIT stack for
+  // them is not set up.)
+  const bool plain = std::none_of(argument.begin(), argument.end(),
+                                  [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'"'; });
+  if (!argument.isEmpty() && plain) return argument;
   QString out = QStringLiteral("\"");
   int backslashes = 0;
   for (const QChar c : argument) {

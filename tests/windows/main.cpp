@@ -1,15 +1,32 @@
 // Runs the side-window tests inside one QApplication.
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QUrl>
 
 #include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "NewsView.h"
 
 int main(int argc, char** argv) {
+  // Run again as a news program that answers with a file's bytes, whatever it is asked.
+  if (const QByteArray answer = qgetenv("VEXA_NEWS_ANSWER_FILE"); !answer.isEmpty()) {
+    QFile file(QFile::decodeName(answer));
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    QFile out;
+    if (!file.open(QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)) return 1;
+    out.write(file.readAll());
+    return 0;
+  }
   // These tests never need a display, whoever runs them.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -50,8 +50,10 @@ unsigned codePageFor(const QByteArray& lower) {
   return 0;
 }
 
-// Bytes the converter cannot read become U+FFFD, as QStringDecoder makes them.
+// Bytes the converter cannot read become U+FFFD, as QStringDecoder makes them. Where GB18030's
+// own page is missing (wine has none), GBK's reads all but its four-byte sequences.
 QString decodeCodePage(unsigned page, const QByteArray& body, bool* ok) {
+  if (page == 54936 && IsValidCodePage(page) == 0) page = 936;
   *ok = IsValidCodePage(page) != 0;
   if (!*ok || body.isEmpty()) return {};
   // The body is bounded by the program's cap (1 MiB), far below int's range.
