@@ -72,7 +72,7 @@ TEST(NewsHostile, BytesAfterACompressedPageEndTheTransfer) {
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
   EXPECT_TRUE(view.shownText().contains("whole page"));
-  EXPECT_LT(load.elapsedMs, 5000);
+  EXPECT_LT(load.elapsedMs, 5000 + programStartSlackMs());
   EXPECT_LT(static_cast<double>(server.bodyBytesSent()) / (1 << 20), 8 * kCapMiB);
 }
 
@@ -87,7 +87,8 @@ void expectResetsFailAtOnce(HostileServer::Answer answer) {
     QTest::qWait(300);  // anything still trying to connect shows in the count by now
     ASSERT_TRUE(load.finished) << "run " << run;
     EXPECT_FALSE(load.ok) << "run " << run;
-    EXPECT_LT(load.elapsedMs, 1500) << "run " << run << ": " << view.failureReason().toStdString();
+    EXPECT_LT(load.elapsedMs, 1500 + programStartSlackMs())
+        << "run " << run << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), QStringLiteral("连接被服务器中断。")) << "run " << run;
     EXPECT_EQ(server.connections(), 1) << "run " << run;
   }

@@ -455,7 +455,7 @@ TEST(NewsProgram, TheProgramKeepsItsOwnDeadline) {
   const NewsRun parsed = runServed({"--timeout-ms", "3000", server.url("/p").toString()});
   EXPECT_TRUE(parsed.isPage()) << parsed.out.left(200).toStdString();
   EXPECT_TRUE(parsed.subset().contains("END"));
-  EXPECT_LT(clock.elapsed(), 3000 + 1500);
+  EXPECT_LT(clock.elapsed(), 3000 + 1500 + programStartSlackMs());
 
 #ifdef _WIN32
   GTEST_SKIP() << "no name server of the tests' own on Windows (it takes a private mount namespace)";

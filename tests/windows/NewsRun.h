@@ -57,10 +57,6 @@ struct NewsRun {
 
 #ifdef _WIN32
 
-// Whether these tests run under wine, whose Windows lacks a few things real Windows has (each
-// use says which).
-inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 // One argument as the C runtime splits a command line again.
 inline QString quotedArgument(const QString& argument) {
   // (No regular expression: this runs on threads of the tests' own, where Qt's JIT stack for

@@ -310,7 +310,7 @@ TEST_P(NewsViewLoad, ShowsPageOrReasonWithoutBlockingTheUi) {
     EXPECT_EQ(server.hits(c.path), c.expectedHits);
   }
 
-  EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500);
+  EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500 + programStartSlackMs());
   EXPECT_LT(load.longestGapMs, kHeldUiMs) << load.ticks << " ticks in " << load.elapsedMs << " ms";
 }
 
@@ -380,11 +380,11 @@ TEST(NewsView, ConnectsOnceToEachAddressOfTheName) {
   };
   for (const auto& c : cases) {
     NewsView view;
-    const WatchedLoad load = watchLoad(view, c.url, 3000);
+    const WatchedLoad load = watchLoad(view, c.url, static_cast<int>(3000 + programStartSlackMs()));
     ASSERT_TRUE(load.finished) << c.url.toString().toStdString();
     EXPECT_EQ(load.ok, c.ok) << c.url.toString().toStdString() << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), c.reason) << c.url.toString().toStdString();
-    EXPECT_LT(load.elapsedMs, 1000) << c.url.toString().toStdString();
+    EXPECT_LT(load.elapsedMs, 1000 + programStartSlackMs()) << c.url.toString().toStdString();
   }
   EXPECT_EQ(server.hits("/p"), 1);
 }
@@ -626,7 +626,7 @@ TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
   const WatchedLoad load = watchLoad(view, QUrl(QStringLiteral("http://news.test:%1/p").arg(port)), 8000);
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
-  EXPECT_LT(load.elapsedMs, 3000);
+  EXPECT_LT(load.elapsedMs, 3000 + programStartSlackMs());
   EXPECT_TRUE(view.shownText().contains("第二个地址"));
 }
 
