@@ -83,7 +83,7 @@ void expectResetsFailAtOnce(HostileServer::Answer answer) {
   for (int run = 0; run < 10; ++run) {
     HostileServer server(answer);
     NewsView view;
-    const WatchedLoad load = watchLoad(view, server.url(), 12000);
+    const WatchedLoad load = watchLoad(view, server.url(), static_cast<int>(12000 + programStartSlackMs()));
     QTest::qWait(300);  // anything still trying to connect shows in the count by now
     ASSERT_TRUE(load.finished) << "run " << run;
     EXPECT_FALSE(load.ok) << "run " << run;
