@@ -7,6 +7,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <string>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#endif
+
 QString TDesktopOpener::FindOpener() {
   QStringList path;
   for (const QString& entry : qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts))
@@ -40,6 +51,29 @@ void TDesktopOpener::Open(const QUrl& url) {
     process->deleteLater();
   });
   process->start();
+#elif defined(Q_OS_WIN)
+  // The shell's own opener (what QDesktopServices calls on Windows, but without the platform
+  // plugin in between): a web address goes to the browser, a local file to the program the
+  // player chose for its kind. Only those two leave the game, the file by its wide name (a
+  // Chinese folder has no narrow one); anything else the shell would run is refused. Whether
+  // the shell found something to open it with is known when the call returns: the answer
+  // comes from the event loop, as it does from the opener's process elsewhere.
+  const QString scheme = url.scheme().toLower();
+  std::wstring target;
+  if (url.isLocalFile())
+    target = QDir::toNativeSeparators(url.toLocalFile()).toStdWString();
+  else if ((scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+    target = url.toString(QUrl::FullyEncoded).toStdWString();
+  SHELLEXECUTEINFOW execute{};
+  execute.cbSize = sizeof execute;
+  execute.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  execute.lpVerb = L"open";
+  execute.lpFile = target.c_str();
+  execute.nShow = SW_SHOWNORMAL;
+  const bool opened = !target.empty() && ShellExecuteExW(&execute) != 0;
+  if (!opened)
+    QMetaObject::invokeMethod(
+        this, [this, url] { emit failed(url); }, Qt::QueuedConnection);
 #else
   if (!QDesktopServices::openUrl(url)) emit failed(url);
 #endif

@@ -16,8 +16,16 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "NewsDoc.h"
 #include "NewsResult.h"
@@ -68,6 +76,29 @@ QString reasonFor(Outcome outcome, long number) {
 // What a news program that could not be started, or that ended without a well-formed answer,
 // is shown as: the load failed for a reason of our own making, not the network's.
 const QString kProgramFailed = QStringLiteral("网络错误（代码 2）。");
+
+#ifdef Q_OS_WIN
+// A job for the program that QProcess started suspended: in it before it runs an instruction,
+// and then let run. The job ends it when its handle closes, which the system does for the game
+// however the game ends; one process in it, so that nothing the program might start outlives
+// it. Null, with the program killed by the caller, where any step fails.
+HANDLE adoptIntoJob(const PROCESS_INFORMATION& started) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
+                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+  limits.BasicLimitInformation.ActiveProcessLimit = 1;
+  // QProcess keeps the primary thread's handle, never resuming it (it starts nothing suspended
+  // of its own accord): resumed here once, after the assignment.
+  if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0 ||
+      AssignProcessToJobObject(job, started.hProcess) == 0 || ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+#endif
 
 QString& programOverride() {
   static QString path;
@@ -310,6 +341,9 @@ void NewsView::stopProgram() {
   }
   // Perhaps inside one of its own signals: gone once back in the event loop (or with the view).
   process->deleteLater();
+#ifdef Q_OS_WIN
+  if (job_ != nullptr) CloseHandle(std::exchange(job_, nullptr));
+#endif
 }
 
 void NewsView::navigate(const QUrl& url) {
@@ -354,7 +388,23 @@ void NewsView::navigate(const QUrl& url) {
     if (error == QProcess::FailedToStart) fail(kProgramFailed);
   });
   deadline_.start(timeout_);
+#ifdef Q_OS_WIN
+  // Started suspended, to be put in its job before it runs (adoptIntoJob). QProcess hands the
+  // modifier its own PROCESS_INFORMATION, which it fills and keeps while the process is known.
+  auto started = std::make_shared<PROCESS_INFORMATION*>(nullptr);
+  process_->setCreateProcessArgumentsModifier([started](QProcess::CreateProcessArguments* args) {
+    args->flags |= CREATE_SUSPENDED;
+    *started = args->processInformation;
+  });
+#endif
   process_->start();
+  if (process_ == nullptr) return;  // it could not start: already told
+#ifdef Q_OS_WIN
+  if (process_->state() != QProcess::Running || *started == nullptr || (job_ = adoptIntoJob(**started)) == nullptr) {
+    fail(kProgramFailed);  // killed there, still suspended
+    return;
+  }
+#endif
   process_->closeWriteChannel();
 }
 

@@ -106,6 +106,11 @@ class NewsView : public QTextBrowser {
   QString program_;
   QStringList extraArguments_;
   QProcess* process_ = nullptr;  // the news program of the load in progress
+#ifdef Q_OS_WIN
+  // The job the program runs in: closing it (with the view, or with the game however it ends)
+  // ends the program.
+  void* job_ = nullptr;
+#endif
   QByteArray output_;
   QTimer deadline_;
   UrlOpener opener_;

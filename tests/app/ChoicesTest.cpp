@@ -1,12 +1,15 @@
 // The menu's choices kept from one run to the next, read back one value at a time, and a file
 // that is not ours in their place.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
+#include "PlantedFiles.h"
 #include "PlayerData.h"
 
 namespace {
@@ -121,20 +124,23 @@ TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
     const char* name;
     std::function<void()> plant;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"directory", [&] { QDir().mkpath(path); }},
-      {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
-      {"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
       {"too large",
        [&] { WriteFile(QStringLiteral("[choices]\nmusic=false\n") + QString(70 * 1024, QLatin1Char('#'))); }},
-      {"link to a file of choices, not followed: the write would land where it points",
-       [&] {
-         WriteFile(QStringLiteral("[choices]\nmusic=false\n"));
-         QFile::rename(path, path + ".elsewhere");
-         ASSERT_TRUE(QFile::link(path + ".elsewhere", path));
-       }},
-      {"dangling link", [&] { ASSERT_TRUE(QFile::link(path + ".nowhere", path)); }},
   };
+#ifndef _WIN32
+  cases.push_back({"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }});
+  cases.push_back({"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }});
+#endif
+  if (CanMakeSymlinks()) {
+    cases.push_back({"link to a file of choices, not followed: the write would land where it points", [&] {
+                       WriteFile(QStringLiteral("[choices]\nmusic=false\n"));
+                       QFile::rename(path, path + ".elsewhere");
+                       ASSERT_TRUE(MakeSymlink(path + ".elsewhere", path));
+                     }});
+    cases.push_back({"dangling link", [&] { ASSERT_TRUE(MakeSymlink(path + ".nowhere", path)); }});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     effects.reset();
@@ -159,6 +165,7 @@ TEST_F(Choices, AFileThatIsNotOursNeitherHoldsNorStopsTheGame) {
   QDir(path).removeRecursively();
   QFile::remove(path);
   QFile::remove(path + ".elsewhere");
+  if (!CanMakeSymlinks()) GTEST_SKIP() << kNoLinksHere;
 }
 
 // Only the choices changed in this run are written, into the file as it stands then: what the

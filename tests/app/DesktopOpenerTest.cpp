@@ -11,6 +11,9 @@
 
 #include "DesktopOpener.h"
 
+// The desktop's opener is a program on PATH on Linux; Windows' is the shell's own call
+// (PlayerPlaces.TheOpenerRefusesWhatItCannotOpen).
+#ifndef _WIN32
 namespace {
 
 struct OpenerCase {
@@ -60,3 +63,4 @@ INSTANTIATE_TEST_SUITE_P(Opener, OpenerVerdict,
                                            OpenerCase{"FailsLate", "exit 3\n", true, false},
                                            OpenerCase{"CrashesLate", "kill -9 $$\n", true, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+#endif

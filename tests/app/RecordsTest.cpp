@@ -1,7 +1,9 @@
 // The best games: the table's order and cap, the announcement at game over, the records window,
 // and a records file that is damaged, hostile, unwritable, shared by two games or cut by a kill.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "PlantedFiles.h"
 #include "PlayerData.h"
 #include "RecordsBox.h"
 #include "Texts.h"
@@ -250,7 +253,7 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
     int kept;            // valid entries read
     NotKept notKept;     // why the records last only for the run
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"garbage", [](const QString& p) { Write(p, "\x89PNG\r\n not a table"); }, bad, 0, NotKept::No},
       {"cut short after an entry", [&](const QString& p) { Write(p, ours.left(ours.indexOf("\"score\":2000"))); }, bad,
        1, NotKept::No},
@@ -322,26 +325,30 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
          Write(p, File({Entry(2000), 5}));
        },
        QStringLiteral("-"), 1, NotKept::DamagedLeft},
-      {"a link to an endless device",
-       [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
-       {},
-       0,
-       NotKept::Unwritable},
-      {"a link to a file of ours, not followed",
-       [&](const QString& p) {
-         Write(p + ".elsewhere", ours);
-         ASSERT_TRUE(QFile::link(p + ".elsewhere", p));
-       },
-       {},
-       0,
-       NotKept::Unwritable},
       {"a directory", [](const QString& p) { QDir().mkpath(p); }, {}, 0, NotKept::Unwritable},
-      {"a named pipe",
-       [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
-       {},
-       0,
-       NotKept::Unwritable},
   };
+#ifndef _WIN32
+  cases.push_back({"a link to an endless device",
+                   [](const QString& p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); },
+                   {},
+                   0,
+                   NotKept::Unwritable});
+  cases.push_back({"a named pipe",
+                   [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+                   {},
+                   0,
+                   NotKept::Unwritable});
+#endif
+  if (CanMakeSymlinks()) {
+    cases.push_back({"a link to a file of ours, not followed",
+                     [&](const QString& p) {
+                       Write(p + ".elsewhere", ours);
+                       ASSERT_TRUE(MakeSymlink(p + ".elsewhere", p));
+                     },
+                     {},
+                     0,
+                     NotKept::Unwritable});
+  }
   const QString path = TRecords::DefaultPath();
   const QDir folder = QFileInfo(path).absoluteDir();
   for (const Case& c : cases) {
@@ -393,9 +400,13 @@ TEST_F(Records, AHostileFileNeverStopsTheGame) {
     }
   }
   QDir(folder).removeRecursively();
+  if (!CanMakeSymlinks()) GTEST_SKIP() << kNoLinksHere;
 }
 
 TEST_F(Records, AnUnwritablePlaceKeepsTheRecordsForTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' data location is the profile's, not one the environment moves";
+#endif
   // The data location lies under a regular file: nothing can be made there, not even by root.
   QTemporaryDir dir;
   Write(dir.filePath("file"), "x");
@@ -417,6 +428,9 @@ TEST_F(Records, AnUnwritablePlaceKeepsTheRecordsForTheRun) {
 }
 
 TEST(RecordFile, AnUnreadableFileIsSetAside) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no mode bits to take reading away with on Windows";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   QTemporaryDir dir;
   const QString path = dir.filePath("records.json");
@@ -430,6 +444,7 @@ TEST(RecordFile, AnUnreadableFileIsSetAside) {
   EXPECT_TRUE(QFileInfo::exists(path + ".bad"));
   EXPECT_EQ(records.Enter(TGameMode::Normal, Game(10, "2026-01-01T00:00:00Z")), 1);
   EXPECT_TRUE(records.Kept());
+#endif
 }
 
 // A file the player deleted or replaced while a game ran stays deleted or replaced: the game
@@ -604,14 +619,13 @@ TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     for (int round = 0; round < kRounds; ++round) {
       QProcess writer;
       ready(writer, ++score);
-      const auto pid = static_cast<pid_t>(writer.processId());
-      ASSERT_GT(pid, 0);
+      ASSERT_GT(writer.processId(), 0);
       const qint64 delayNs = spreadNs * round / (kRounds - 1);
       writer.write("go\n");
       writer.waitForBytesWritten(60000);
       // Asleep, not spinning: on a busy machine a spinning test would keep the writer from its core.
       if (delayNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(delayNs));
-      ::kill(pid, SIGKILL);
+      writer.kill();  // SIGKILL; TerminateProcess on Windows
       ASSERT_TRUE(writer.waitForFinished(60000));
 
       TRecords records(path);

@@ -3,7 +3,9 @@
 // developer's own games) reaches another.
 #pragma once
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -14,10 +16,27 @@ class TPrivateHome {
   TPrivateHome() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+#ifdef _WIN32
+    // Windows' locations come from the profile, not the environment: Qt's test locations (a
+    // qttest folder of their own, never the player's), emptied for each test.
+    QStandardPaths::setTestModeEnabled(true);
+    Empty();
+#endif
   }
+#ifdef _WIN32
+  ~TPrivateHome() { Empty(); }
+#endif
+  TPrivateHome(const TPrivateHome&) = delete;
+  TPrivateHome& operator=(const TPrivateHome&) = delete;
   QString Path() const { return dir_.path(); }
 
  private:
+#ifdef _WIN32
+  static void Empty() {
+    for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation})
+      QDir(QStandardPaths::writableLocation(location)).removeRecursively();
+  }
+#endif
   QTemporaryDir dir_;
 };
 

@@ -1,21 +1,66 @@
 // The thread-based loopback server for hostile answers.
 #include "HostileServer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+#ifdef _WIN32
+// Winsock's spellings of the same calls; its socket handles fit in an int.
+using socklen_t = int;
+constexpr int MSG_NOSIGNAL = 0;  // no SIGPIPE on Windows
+constexpr int SHUT_WR = SD_SEND;
+int poll(pollfd* fds, unsigned long count, int timeoutMs) { return WSAPoll(fds, count, timeoutMs); }
+int closeSocket(int fd) { return ::closesocket(static_cast<SOCKET>(fd)); }
+int accept4(int listener) {
+  const SOCKET fd = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  return fd == INVALID_SOCKET ? -1 : static_cast<int>(fd);
+}
+void pause100ms() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void setSendTimeout(int fd, int seconds) {
+  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+int openListener() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  return fd == INVALID_SOCKET ? -1 : static_cast<int>(fd);
+}
+#else
+int closeSocket(int fd) { return ::close(fd); }
+int accept4(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+void pause100ms() { ::usleep(100 * 1000); }
+void setSendTimeout(int fd, int seconds) {
+  const timeval sendTimeout{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+}
+int openListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+#endif
+
+// setsockopt with the option's value, whichever pointer type the platform takes.
+template <typename T>
+void setOption(int fd, int level, int name, const T& value) {
+  ::setsockopt(fd, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -30,7 +75,7 @@ void fillText(std::vector<char>& buffer, std::minstd_rand& random) {
 }  // namespace
 
 HostileServer::HostileServer(Answer answer) : answer_(answer) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_ = openListener();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,16 +90,18 @@ HostileServer::HostileServer(Answer answer) : answer_(answer) {
 HostileServer::~HostileServer() {
   stop_ = true;
   thread_.join();
-  ::close(listener_);
+  closeSocket(listener_);
 }
 
 QUrl HostileServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/form2/news.htm").arg(port_)); }
 
 void HostileServer::serve() {
   while (!stop_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd waiting{};
+    waiting.fd = listener_;
+    waiting.events = POLLIN;
+    if (poll(&waiting, 1, 50) <= 0) continue;
+    const int fd = accept4(listener_);
     if (fd < 0) continue;
     ++connections_;
     answer(fd);
@@ -63,7 +110,7 @@ void HostileServer::serve() {
 
 bool HostileServer::sendAll(int fd, const char* data, std::size_t size, bool countAsBody) {
   while (size > 0 && !stop_) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, data, static_cast<int>(size), MSG_NOSIGNAL);
     if (n <= 0) return false;  // the client went away, or stopped reading for the send timeout
     if (countAsBody) sent_ += n;
     data += n;
@@ -76,14 +123,13 @@ void HostileServer::answer(int fd) {
   // A small send buffer keeps what sits in this side's kernel close to nothing, so the count
   // of accepted bytes is what the client's side took in. The timeout ends a stalled client.
   const int sendBuffer = 64 * 1024;
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-  const timeval sendTimeout{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+  setOption(fd, SOL_SOCKET, SO_SNDBUF, sendBuffer);
+  setSendTimeout(fd, 20);
 
   const linger reset{1, 0};
   if (answer_ == Answer::ResetOnArrival) {
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::close(fd);
+    setOption(fd, SOL_SOCKET, SO_LINGER, reset);
+    closeSocket(fd);
     return;
   }
 
@@ -91,8 +137,10 @@ void HostileServer::answer(int fd) {
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
-    pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, 1000) <= 0) break;
+    pollfd readable{};
+    readable.fd = fd;
+    readable.events = POLLIN;
+    if (poll(&readable, 1, 1000) <= 0) break;
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     request.append(buffer, static_cast<std::size_t>(n));
@@ -102,17 +150,17 @@ void HostileServer::answer(int fd) {
   switch (answer_) {
     case Answer::ResetOnArrival:
     case Answer::ResetAfterRequest: {
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-      ::close(fd);
+      setOption(fd, SOL_SOCKET, SO_LINGER, reset);
+      closeSocket(fd);
       return;
     }
     case Answer::ResetMidBody: {
       head += "\r\n";
       const std::string half = "<p>half a page</p>";
       if (sendAll(fd, head.data(), head.size(), false)) sendAll(fd, half.data(), half.size(), true);
-      ::usleep(100 * 1000);  // so that the part arrives before the reset
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-      ::close(fd);
+      pause100ms();  // so that the part arrives before the reset
+      setOption(fd, SOL_SOCKET, SO_LINGER, reset);
+      closeSocket(fd);
       return;
     }
     case Answer::TruncatedGzip: {
@@ -219,5 +267,5 @@ void HostileServer::answer(int fd) {
     }
   }
   ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  closeSocket(fd);
 }

@@ -7,7 +7,30 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "NewsView.h"
+
+// Whether these tests run under wine, whose Windows lacks a few things real Windows has (each
+// use says which).
+inline bool underWine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+// What starting the news program may cost beyond a native start, for the bounds of loads that
+// must end at once (well before their deadline): wine takes a second and more for a process,
+// several on a busy machine. Such a load's reason (the server's, never the deadline's) still
+// shows it did not wait.
+inline qint64 programStartSlackMs() { return underWine() ? 8000 : 0; }
 
 // A UI thread that went this long without a tick was held by the load, not slowed by a busy
 // machine (a sanitized build beside others can miss a few hundred milliseconds): a thread held

@@ -1,6 +1,7 @@
 // The game's side of the page's description: the view builds what it accepts, and a description
 // past any bound, of an unknown kind or with a number out of place, from a program that frames it
 // well, is a failure to load. Fed through the view by a stand-in program that prints the answer.
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -50,11 +51,20 @@ Load loadDescription(const std::string& description, NewsView& view) {
   if (!answer.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly)) return {};
   answer.write("VEXA-NEWS/1 page 0 " + QByteArray::number(payload.size()) + "\n" + payload);
   answer.close();
+#ifdef _WIN32
+  // This test program again, as a program that says what the file holds (main.cpp).
+  qputenv("VEXA_NEWS_ANSWER_FILE", QFile::encodeName(answer.fileName()));
+  view.setProgram(QCoreApplication::applicationFilePath());
+#else
   script.write("#!/bin/sh\nexec cat " + QFile::encodeName(answer.fileName()) + "\n");
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
   view.setProgram(script.fileName());
+#endif
   const WatchedLoad load = watchLoad(view, QUrl("http://a.example/news/"), 8000);
+#ifdef _WIN32
+  qunsetenv("VEXA_NEWS_ANSWER_FILE");
+#endif
   return {load.finished && load.ok, view.failureReason(), view.shownText()};
 }
 

@@ -72,7 +72,7 @@ TEST(NewsHostile, BytesAfterACompressedPageEndTheTransfer) {
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
   EXPECT_TRUE(view.shownText().contains("whole page"));
-  EXPECT_LT(load.elapsedMs, 5000);
+  EXPECT_LT(load.elapsedMs, 5000 + programStartSlackMs());
   EXPECT_LT(static_cast<double>(server.bodyBytesSent()) / (1 << 20), 8 * kCapMiB);
 }
 
@@ -83,11 +83,12 @@ void expectResetsFailAtOnce(HostileServer::Answer answer) {
   for (int run = 0; run < 10; ++run) {
     HostileServer server(answer);
     NewsView view;
-    const WatchedLoad load = watchLoad(view, server.url(), 12000);
+    const WatchedLoad load = watchLoad(view, server.url(), static_cast<int>(12000 + programStartSlackMs()));
     QTest::qWait(300);  // anything still trying to connect shows in the count by now
     ASSERT_TRUE(load.finished) << "run " << run;
     EXPECT_FALSE(load.ok) << "run " << run;
-    EXPECT_LT(load.elapsedMs, 1500) << "run " << run << ": " << view.failureReason().toStdString();
+    EXPECT_LT(load.elapsedMs, 1500 + programStartSlackMs())
+        << "run " << run << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), QStringLiteral("连接被服务器中断。")) << "run " << run;
     EXPECT_EQ(server.connections(), 1) << "run " << run;
   }
@@ -109,6 +110,11 @@ TEST(NewsHostile, AConnectionResetOnArrivalFailsAtOnce) {
 // from its end by the framing alone).
 TEST(NewsHostile, APageCutShortIsNeverShown) {
   for (const auto answer : {HostileServer::Answer::ResetMidBody, HostileServer::Answer::TruncatedGzip}) {
+#ifdef _WIN32
+    // wine hands the reader of a connection reset after some data an orderly end (recv gives 0,
+    // not WSAECONNRESET), so the cut cannot show there.
+    if (answer == HostileServer::Answer::ResetMidBody && underWine()) continue;
+#endif
     HostileServer server(answer);
     NewsView view;
     const WatchedLoad load = watchLoad(view, server.url(), 12000);

@@ -9,11 +9,20 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <QProcess>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <thread>
@@ -149,6 +158,10 @@ TEST(NewsProgram, HttpsDirectlyAndThroughATunnellingProxy) {
       const NewsRun run = runServed(arguments << server.url(QString::fromLatin1(c.path)).toString());
       ASSERT_TRUE(run.head()) << where.toStdString() << ": " << run.out.left(200).toStdString()
                               << run.err.toStdString();
+#ifdef _WIN32
+      if (run.head()->outcome == Outcome::Tls && underWine())
+        GTEST_SKIP() << "wine's Schannel (GnuTLS) fails this server's TLS handshake, and reports no close_notify";
+#endif
       EXPECT_EQ(run.head()->outcome, c.outcome) << where.toStdString() << run.err.toStdString();
       EXPECT_EQ(run.head()->number, c.number) << where.toStdString();
       if (c.shown != nullptr) {
@@ -271,6 +284,8 @@ TEST(NewsProgram, TheShippedProgramTakesNoTestSwitches) {
   }
 }
 
+#ifndef _WIN32
+// Linux only: a private mount namespace stands in the name server.
 // A UDP socket that takes queries and never answers, at port 53 of a loopback address, named
 // in a resolv.conf that a private mount namespace lays over the system's for the news program
 // alone (through a small wrapper). Needs the privilege to make one; skipped elsewhere.
@@ -327,7 +342,10 @@ TEST(NewsProgram, ANameServerThatNeverAnswersCostsTheDeadlineOnly) {
   EXPECT_LT(load.elapsedMs, 4000);
   EXPECT_LT(load.longestGapMs, kHeldUiMs);
 }
+#endif
 
+#ifndef _WIN32
+// Linux: Landlock.
 // Where the kernel has Landlock, the program reads nothing of the player's and writes nowhere;
 // what name resolution needs stays readable.
 TEST(NewsProgram, ConfinedToWhatFetchingNeeds) {
@@ -347,7 +365,10 @@ TEST(NewsProgram, ConfinedToWhatFetchingNeeds) {
   EXPECT_TRUE(err.contains("check-write " + QDir::homePath().toLocal8Bit() + ": denied")) << err.toStdString();
   EXPECT_FALSE(err.contains("could not")) << err.toStdString();
 }
+#endif
 
+#ifndef _WIN32
+// Linux only: the misbehaving programs are shell scripts.
 // A news program (here a shell script in its place) that does anything but answer properly is a
 // failure to load, shown as such; the view never waits for it past the deadline.
 TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
@@ -419,6 +440,7 @@ TEST(NewsProgram, TheViewSurvivesAProgramThatMisbehaves) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(view.failureReason(), QStringLiteral("网络错误（代码 2）。"));
 }
+#endif
 
 // The program keeps its own deadline, whatever it waits on or works at: alone, it ends a little
 // after it and says so. A name server that never answers (where a private mount namespace can be
@@ -433,8 +455,11 @@ TEST(NewsProgram, TheProgramKeepsItsOwnDeadline) {
   const NewsRun parsed = runServed({"--timeout-ms", "3000", server.url("/p").toString()});
   EXPECT_TRUE(parsed.isPage()) << parsed.out.left(200).toStdString();
   EXPECT_TRUE(parsed.subset().contains("END"));
-  EXPECT_LT(clock.elapsed(), 3000 + 1500);
+  EXPECT_LT(clock.elapsed(), 3000 + 1500 + programStartSlackMs());
 
+#ifdef _WIN32
+  GTEST_SKIP() << "no name server of the tests' own on Windows (it takes a private mount namespace)";
+#else
   DeadNameServer dns;
   if (!dns.ok()) GTEST_SKIP() << "no private mount namespace or port 53 here";
   ScopedEnv proxy("http_proxy", QByteArray());
@@ -446,8 +471,11 @@ TEST(NewsProgram, TheProgramKeepsItsOwnDeadline) {
   EXPECT_EQ(run.head()->outcome, Outcome::Timeout);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_LT(elapsed, 1000 + 1500);
+#endif
 }
 
+#ifndef _WIN32
+// Linux: the program found by its process id through a wrapper script.
 // Closing the window while the program waits for a server that never answers ends the program
 // at once: quitting never waits for a page.
 TEST(NewsProgram, ClosingDuringALoadEndsTheProgramAtOnce) {
@@ -481,5 +509,84 @@ TEST(NewsProgram, ClosingDuringALoadEndsTheProgramAtOnce) {
   EXPECT_LT(clock.elapsed(), 1500);
   EXPECT_NE(::kill(program, 0), 0) << "the program lives on";  // killed and reaped
 }
+#endif
+
+#ifdef _WIN32
+// On Windows the program confines itself in a job of its own and at the low integrity level,
+// where it may write nothing of the player's.
+TEST(NewsProgram, ConfinedToWhatFetchingNeeds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const NewsRun run = runNews({"--check-write", QDir::toNativeSeparators(dir.path())});
+  ASSERT_TRUE(run.ran);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains("could not")) << run.err.toStdString();
+  // wine keeps the level in the token but checks no file against it.
+  if (underWine()) GTEST_SKIP() << "wine does not enforce integrity levels";
+  EXPECT_TRUE(run.err.contains(": denied")) << run.err.toStdString();
+}
+
+namespace {
+
+// The news program a view is running, opened to be watched after the view is gone.
+HANDLE openNewsProgram(const QObject& owner) {
+  const auto processes = owner.findChildren<QProcess*>();
+  if (processes.size() != 1 || processes.front()->processId() == 0) return nullptr;
+  return OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processes.front()->processId()));
+}
+
+}  // namespace
+
+// Closing the window while the program waits for a server that never answers ends the program
+// at once: quitting never waits for a page.
+TEST(NewsProgram, ClosingDuringALoadEndsTheProgramAtOnce) {
+  TestHttpServer server;
+  HttpReply silent;
+  silent.mode = HttpReply::Mode::Silent;
+  server.route("/p", silent);
+  auto view = std::make_unique<NewsView>();
+  QSignalSpy spy(view.get(), &NewsView::finished);
+  view->navigate(server.url("/p"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/p") == 1; }, 15000));
+  ASSERT_TRUE(spy.isEmpty());
+  HANDLE program = openNewsProgram(*view);
+  ASSERT_NE(program, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  view.reset();
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_EQ(WaitForSingleObject(program, 0), WAIT_OBJECT_0) << "the program lives on";
+  CloseHandle(program);
+}
+
+// The game killed outright (no destructor runs) takes the program with it: the job the program
+// runs in dies with the game's handle to it. The game here is this test program run again.
+TEST(NewsProgram, AKilledGameTakesTheProgramWithIt) {
+  if (qEnvironmentVariableIsSet("VEXA_NEWS_CHILD_URL")) GTEST_SKIP() << "the child itself";
+  TestHttpServer server;
+  HttpReply silent;
+  silent.mode = HttpReply::Mode::Silent;
+  server.route("/p", silent);
+  QProcess game;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("VEXA_NEWS_CHILD_URL"), server.url("/p").toString());
+  game.setProcessEnvironment(environment);
+  game.setProgram(QCoreApplication::applicationFilePath());
+  game.setArguments({QStringLiteral("--gtest_filter=-*")});
+  game.start();
+  ASSERT_TRUE(game.waitForStarted(15000));
+  // Its news program's id, once the request is in.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/p") == 1 && game.canReadLine(); }, 15000))
+      << game.readAllStandardError().toStdString();
+  const DWORD id = game.readLine().trimmed().toULong();
+  HANDLE program = OpenProcess(SYNCHRONIZE, FALSE, id);
+  ASSERT_NE(program, nullptr);
+  game.kill();
+  ASSERT_TRUE(game.waitForFinished(15000));
+  // The program would otherwise wait for its 60 s deadline.
+  EXPECT_EQ(WaitForSingleObject(program, 15000), WAIT_OBJECT_0) << "the program outlived the game";
+  CloseHandle(program);
+}
+#endif
 
 }  // namespace

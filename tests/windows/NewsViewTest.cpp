@@ -12,10 +12,17 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <functional>
@@ -303,7 +310,7 @@ TEST_P(NewsViewLoad, ShowsPageOrReasonWithoutBlockingTheUi) {
     EXPECT_EQ(server.hits(c.path), c.expectedHits);
   }
 
-  EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500);
+  EXPECT_LT(load.elapsedMs, c.timeoutMs + 1500 + programStartSlackMs());
   EXPECT_LT(load.longestGapMs, kHeldUiMs) << load.ticks << " ticks in " << load.elapsedMs << " ms";
 }
 
@@ -317,9 +324,14 @@ TEST(NewsView, TheGameSideNeverMapsTheHttpClient) {
   server.route("/p", HttpReply::page("<p>本机</p>"));
   NewsView view;
   ASSERT_TRUE(watchLoad(view, server.url("/p")).ok) << view.failureReason().toStdString();
+#ifdef _WIN32
+  EXPECT_EQ(GetModuleHandleW(L"libcurl-4.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"libcurl.dll"), nullptr);
+#else
   QFile maps(QStringLiteral("/proc/self/maps"));
   ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
   EXPECT_FALSE(maps.readAll().contains("libcurl"));
+#endif
 }
 
 TEST(NewsView, TimeoutWaitsForTheDeadlineNotLonger) {
@@ -368,11 +380,11 @@ TEST(NewsView, ConnectsOnceToEachAddressOfTheName) {
   };
   for (const auto& c : cases) {
     NewsView view;
-    const WatchedLoad load = watchLoad(view, c.url, 3000);
+    const WatchedLoad load = watchLoad(view, c.url, static_cast<int>(3000 + programStartSlackMs()));
     ASSERT_TRUE(load.finished) << c.url.toString().toStdString();
     EXPECT_EQ(load.ok, c.ok) << c.url.toString().toStdString() << ": " << view.failureReason().toStdString();
     EXPECT_EQ(view.failureReason(), c.reason) << c.url.toString().toStdString();
-    EXPECT_LT(load.elapsedMs, 1000) << c.url.toString().toStdString();
+    EXPECT_LT(load.elapsedMs, 1000 + programStartSlackMs()) << c.url.toString().toStdString();
   }
   EXPECT_EQ(server.hits("/p"), 1);
 }
@@ -562,6 +574,8 @@ TEST(NewsView, FragmentLinksStayInsideAndUnknownSchemesAreIgnored) {
 
 }  // namespace
 
+// Linux's loopback drops connections past a full queue; Windows' refuses them at once.
+#ifndef _WIN32
 namespace {
 
 // A listener on [::1] whose queue is full: the kernel drops every further SYN, so a connection
@@ -612,9 +626,11 @@ TEST(NewsView, FallsBackWhenTheFirstAddressNeverAnswers) {
   const WatchedLoad load = watchLoad(view, QUrl(QStringLiteral("http://news.test:%1/p").arg(port)), 8000);
   ASSERT_TRUE(load.finished);
   EXPECT_TRUE(load.ok) << view.failureReason().toStdString();
-  EXPECT_LT(load.elapsedMs, 3000);
+  EXPECT_LT(load.elapsedMs, 3000 + programStartSlackMs());
   EXPECT_TRUE(view.shownText().contains("第二个地址"));
 }
+
+#endif
 
 // http_proxy from the environment is honoured, as desktop programs do; no_proxy names exceptions.
 TEST(NewsView, GoesThroughTheProxyFromTheEnvironment) {

@@ -10,7 +10,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <array>
 #include <memory>
@@ -42,6 +46,12 @@ HttpReply& HttpReply::header(const QByteArray& name, const QByteArray& value) {
 }
 
 TestCertificate::TestCertificate() {
+#ifdef VEXA_TEST_CERTIFICATE_DIR
+  // Made by the build machine's openssl when the tests were configured (a cross build's tests
+  // run where there is none).
+  certificatePath = QStringLiteral(VEXA_TEST_CERTIFICATE_DIR "/cert.pem");
+  const QString keyPath = QStringLiteral(VEXA_TEST_CERTIFICATE_DIR "/key.pem");
+#else
   if (!dir.isValid()) return;
   certificatePath = dir.filePath(QStringLiteral("cert.pem"));
   const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
@@ -50,6 +60,7 @@ TestCertificate::TestCertificate() {
                                             "-nodes", "-keyout", keyPath, "-out", certificatePath, "-days", "2",
                                             "-subj", "/CN=news.test", "-addext", "subjectAltName=DNS:news.test"});
   if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return;
+#endif
   QFile cert(certificatePath);
   QFile key(keyPath);
   if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return;
@@ -117,7 +128,11 @@ void TestHttpServer::respond(QTcpSocket* socket, const QByteArray& path) {
     auto* tls = qobject_cast<QSslSocket*>(socket);
     auto cut = [socket, tls] {
       if (socket->bytesToWrite() > 0 || (tls != nullptr && tls->encryptedBytesToWrite() > 0)) return;
+#ifdef _WIN32
+      ::shutdown(static_cast<SOCKET>(socket->socketDescriptor()), SD_BOTH);
+#else
       ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+#endif
       socket->abort();
     };
     if (tls != nullptr) connect(tls, &QSslSocket::encryptedBytesWritten, socket, cut);

@@ -1,4 +1,5 @@
-// The news program's confinement: resource limits, no new privileges, Landlock.
+// The news program's confinement: resource limits, no new privileges, Landlock; on Windows a job
+// object and the low integrity level.
 #include "NewsConfine.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#endif
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace vexa::news {
@@ -152,6 +160,70 @@ Confinement confine(const std::vector<std::string>& extraReadable) {
   done.noNewPrivs = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
   if (!done.noNewPrivs) say("no-new-privileges could not be set");
   done.landlock = done.noNewPrivs && landlock(extraReadable);
+  return done;
+}
+
+#elif defined(_WIN32)
+
+namespace {
+
+void say(const char* what) { std::fprintf(stderr, "vexa-news: %s (error %lu)\n", what, GetLastError()); }
+
+// The program's own job: it may be in the game's already (which ends it with the game); jobs
+// nest since Windows 8, and the tighter limits of both hold.
+bool jobLimits() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return false;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  // One process, this one: it starts nothing. A page's parse tree and the libraries come to well
+  // under the memory bound; the game gives up after 10 s, and the CPU bound catches a spin it
+  // somehow does not see. An unhandled exception ends it at once, without an error dialogue.
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_ACTIVE_PROCESS | JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                            JOB_OBJECT_LIMIT_PROCESS_TIME | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+  limits.BasicLimitInformation.ActiveProcessLimit = 1;
+  limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = 15LL * 10'000'000;  // in 100 ns
+  limits.ProcessMemoryLimit = SIZE_T{1} << 30;
+  JOBOBJECT_BASIC_UI_RESTRICTIONS ui{};
+  ui.UIRestrictionsClass = JOB_OBJECT_UILIMIT_DESKTOP | JOB_OBJECT_UILIMIT_DISPLAYSETTINGS |
+                           JOB_OBJECT_UILIMIT_EXITWINDOWS | JOB_OBJECT_UILIMIT_GLOBALATOMS |
+                           JOB_OBJECT_UILIMIT_HANDLES | JOB_OBJECT_UILIMIT_READCLIPBOARD |
+                           JOB_OBJECT_UILIMIT_SYSTEMPARAMETERS | JOB_OBJECT_UILIMIT_WRITECLIPBOARD;
+  const bool ok = SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) != 0 &&
+                  SetInformationJobObject(job, JobObjectBasicUIRestrictions, &ui, sizeof ui) != 0 &&
+                  AssignProcessToJobObject(job, GetCurrentProcess()) != 0;
+  // The job lasts as long as the process in it; the handle is kept for the program's life anyway.
+  if (!ok) CloseHandle(job);
+  return ok;
+}
+
+// The low integrity level: whatever the player's account may write, this process may write
+// only where low-integrity programs may (nothing of the player's). Lowering one's own level
+// needs no privilege.
+bool lowIntegrity() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_DEFAULT | TOKEN_QUERY, &token) == 0) return false;
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID low = nullptr;
+  bool ok = AllocateAndInitializeSid(&authority, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0, 0, 0, 0, &low) != 0;
+  if (ok) {
+    TOKEN_MANDATORY_LABEL label{};
+    label.Label.Attributes = SE_GROUP_INTEGRITY;
+    label.Label.Sid = low;
+    ok = SetTokenInformation(token, TokenIntegrityLevel, &label, sizeof label + GetLengthSid(low)) != 0;
+    FreeSid(low);
+  }
+  CloseHandle(token);
+  return ok;
+}
+
+}  // namespace
+
+Confinement confine(const std::vector<std::string>& /*extraReadable*/) {
+  Confinement done;
+  done.limits = done.noNewPrivs = jobLimits();
+  if (!done.limits) say("the job's limits could not be set; memory, CPU time and new processes are not confined");
+  done.landlock = lowIntegrity();
+  if (!done.landlock) say("the low integrity level could not be set; writing files is not confined");
   return done;
 }
 

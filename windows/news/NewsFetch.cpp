@@ -88,6 +88,28 @@ void onTlsInfo(const SSL*, int where, int value) {
 }
 #endif
 
+#ifndef VEXA_NEWS_OPENSSL
+// curl's Schannel back end (Windows' own TLS) checks for close_notify itself: a TLS stream that
+// ends without it fails the read (CURLE_RECV_ERROR, "missing close_notify"). Any other library
+// without the call above gives no way to tell a cut from an end.
+bool curlChecksCloseNotify() {
+  static const bool schannel = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr && info->ssl_version != nullptr &&
+           std::string_view(info->ssl_version).substr(0, 8) == "Schannel";
+  }();
+  return schannel;
+}
+#endif
+
+// The connection reset or broken by the other side, as the socket layer says it.
+bool isReset(long error) {
+#ifdef _WIN32
+  if (error == WSAECONNRESET || error == WSAECONNABORTED) return true;
+#endif
+  return error == ECONNRESET || error == EPIPE;
+}
+
 bool isDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -140,6 +162,7 @@ class Transfer {
   bool endOfHead();
   bool take(const char* data, std::size_t size);
   bool dechunk(std::string_view in);
+  bool unsizedUnderTls() const;
   bool cutUnderTls() const;
   bool payload(std::string_view bytes);
   std::string field(const char* name) const;
@@ -498,12 +521,19 @@ bool Transfer::dechunk(std::string_view in) {
   return true;
 }
 
-// A body whose end only the connection's end marks, over TLS, without the server's close_notify.
+// A body whose end only the connection's end marks, over TLS.
+bool Transfer::unsizedUnderTls() const {
+  return lower(url_.substr(0, 6)) == "https:" && contentLengths_ == 0 && !chunked_;
+}
+
+// Such a body ended without the server's close_notify.
 bool Transfer::cutUnderTls() const {
+  if (!unsizedUnderTls()) return false;
 #ifdef VEXA_NEWS_OPENSSL
-  return lower(url_.substr(0, 6)) == "https:" && contentLengths_ == 0 && !chunked_ && !closeNotified;
+  return !closeNotified;
 #else
-  return false;
+  // With Schannel, curl failed the read of a cut one: this one ended properly.
+  return !curlChecksCloseNotify();
 #endif
 }
 
@@ -640,10 +670,16 @@ Fetched Transfer::verdict(CURLcode result) {
     long osError = 0;
     if (curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError) != CURLE_OK) osError = 0;
     // A reset while connecting is the server's answer, as a reset later is.
-    if (result == CURLE_COULDNT_CONNECT && (osError == ECONNRESET || osError == EPIPE)) out.outcome = Outcome::Closed;
-    if (result == CURLE_RECV_ERROR && osError != ECONNRESET && osError != EPIPE && osError != 0)
-      out.outcome = Outcome::Other;
+    if (result == CURLE_COULDNT_CONNECT && isReset(osError)) out.outcome = Outcome::Closed;
+    if (result == CURLE_RECV_ERROR && !isReset(osError) && osError != 0) out.outcome = Outcome::Other;
     if (result == CURLE_RECV_ERROR && osError == 0) out.outcome = Outcome::BadAnswer;  // curl's own framing check
+#ifndef VEXA_NEWS_OPENSSL
+    // Schannel's verdict on a TLS stream that ended without close_notify: a cut body.
+    if (result == CURLE_RECV_ERROR && osError == 0 && headDone_ && unsizedUnderTls() && curlChecksCloseNotify()) {
+      out.outcome = Outcome::Closed;
+      out.number = CURLE_PARTIAL_FILE;
+    }
+#endif
   }
   return out;
 }

@@ -26,6 +26,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 #include <QByteArray>
@@ -57,11 +61,14 @@ bool writeAll(const std::string& bytes) {
 }
 
 int finish(Outcome outcome, long number, const std::string& subset = {}) {
-#ifndef _WIN32
   if (answered.exchange(true)) {
-    for (;;) pause();  // the watchdog is answering and ends the program
-  }
+    // The watchdog is answering and ends the program.
+#ifdef _WIN32
+    for (;;) Sleep(INFINITE);
+#else
+    for (;;) pause();
 #endif
+  }
   return writeAll(vexa::news::resultHeader(outcome, number, subset.size()) + subset) ? 0 : 1;
 }
 
@@ -90,6 +97,21 @@ void keepDeadline(std::chrono::milliseconds deadline) {
   timer.it_value.tv_sec = static_cast<time_t>(at.count() / 1000);
   timer.it_value.tv_usec = static_cast<suseconds_t>(at.count() % 1000 * 1000);
   setitimer(ITIMER_REAL, &timer, nullptr);
+}
+#else
+// Windows has no signal to interrupt the program with: a thread of its own sleeps until the
+// deadline and answers in its place. The process ends at once, never through the libraries'
+// clean-up (curl's resolver thread may be held by a name server).
+void keepDeadline(std::chrono::milliseconds deadline) {
+  const std::string answer = vexa::news::resultHeader(Outcome::Timeout, 28, 0);  // curl's code for a timeout
+  std::thread([answer, at = deadline + std::chrono::milliseconds(200)] {
+    std::this_thread::sleep_for(at);
+    if (answered.exchange(true)) return;
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), ok && written == answer.size() ? 0 : 1);
+  }).detach();
 }
 #endif
 
@@ -182,9 +204,7 @@ int main(int argc, char** argv) {
   }
   if (url.empty() && checkReads.empty() && checkWrites.empty()) return usage("no address");
   if (limits.deadline.count() <= 0 || limits.bodyBytes <= 0) return usage("bad limit");
-#ifndef _WIN32
   keepDeadline(limits.deadline);
-#endif
 
   // Before confinement: curl's set-up reads the TLS library's configuration.
   if (!vexa::news::initFetching()) return finish(Outcome::Other, 2);

@@ -4,7 +4,16 @@
 #include "PlayerData.h"
 
 #ifdef _WIN32
-#include <QFileInfo>
+#include <QDir>
+
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,29 +95,83 @@ TOpened Open(const QString& path, qint64 maxBytes, TLinks links) {
 
 #else
 
+namespace {
+
+// What stands at a path, by name, never following a link (as lstat): the attributes, or
+// INVALID_FILE_ATTRIBUTES with the error left in GetLastError.
+DWORD LookAt(const std::wstring& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) != 0 ? data.dwFileAttributes
+                                                                               : INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+// What stands at a path whose open failed.
+TCheck WhyNot(const std::wstring& name, DWORD error) {
+  const DWORD attributes = LookAt(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return IsMissingError(GetLastError()) ? TCheck::Missing : TCheck::Unreadable;
+  // A link refused, a dangling link or a loop, a folder: no file of ours.
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 || IsMissingError(error))
+    return TCheck::NotRegular;
+  return TCheck::Unreadable;
+}
+
+}  // namespace
+
 TOpened Open(const QString& path, qint64 maxBytes, TLinks links) {
-  // Windows has no FIFOs in a folder, and a device there is opened by a name of its own; QFile
-  // takes the path through the wide calls (a Chinese folder has no narrow spelling). Checked
-  // once open: a device opens as a sequential one.
+  // Through the wide calls, which every name has (a Chinese folder has no spelling in the
+  // system's code page), and judged by what was opened, as on POSIX.
   TOpened opened;
-  const QFileInfo info(path);
-  if (SwapHook()) SwapHook()(path);
-  if (!info.exists() && !info.isSymLink()) return opened;
-  if ((links == TLinks::Refuse && info.isSymLink()) || !info.isFile()) {
+  const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+  // A look by name first, only to leave folders and what a link stands for unopened. What
+  // decides is what the handle says.
+  const DWORD attributes = LookAt(name);
+  const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (link && links == TLinks::Refuse))) {
     opened.check = TCheck::NotRegular;
     return opened;
   }
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) {
+  if (SwapHook()) SwapHook()(path);
+  // FILE_FLAG_OPEN_REPARSE_POINT where links are refused (POSIX's O_NOFOLLOW): a link swapped in
+  // is opened itself and seen below. Sharing everything: the player may replace or delete the
+  // file while it is read, as on POSIX. Not inherited by anything the game starts.
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (links == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    opened.check = WhyNot(name, GetLastError());
+    return opened;
+  }
+  // A file on a disk (not a pipe, console or other device), neither a folder nor a link.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    opened.check = TCheck::NotRegular;
+    return opened;
+  }
+  const qint64 size = static_cast<qint64>((static_cast<quint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  // The handle becomes a descriptor, and the descriptor the QFile's; closing the QFile closes both.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
     opened.check = TCheck::Unreadable;
     return opened;
   }
-  if (file->isSequential()) {
-    opened.check = TCheck::NotRegular;
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    _close(fd);
+    opened.check = TCheck::Unreadable;
     return opened;
   }
-  opened.size = file->size();
-  opened.check = opened.size > maxBytes ? TCheck::TooLarge : TCheck::Regular;
+  opened.size = size;
+  opened.check = size > maxBytes ? TCheck::TooLarge : TCheck::Regular;
   opened.file = std::move(file);
   return opened;
 }
