@@ -21,8 +21,7 @@ PACKAGES=(
 # client), screenshots and window tree (read with jq),
 # Qt's Wayland platform (so that both ways the game runs there are tried), the fuzzer's
 # compiler, the validators, the test libraries; the MinGW-w64 cross compiler, Google Test's
-# sources and wine, which build the engine's tests as a Windows program and run it; Qt's
-# compatibility module, whose text codecs read Chinese news pages where Qt has no ICU; openssl,
+# sources and wine, which build the engine's tests as a Windows program and run it; openssl,
 # which makes the certificate of the tests' https news server; OpenAL Soft and cubeb, which the
 # sound benchmark measures beside our own output, and PipeWire with its PulseAudio server, the
 # other sound server it is measured on (with its session manager, wireplumber).
@@ -34,7 +33,7 @@ if [ "${1:-}" = "--test" ]; then
     clang-14 libclang-rt-14-dev clang-format clang-tidy
     desktop-file-utils appstream dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libopenal-dev libcubeb-dev pipewire pipewire-pulse wireplumber
-    g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev openssl
+    g++-mingw-w64-x86-64-posix googletest wine wine64 openssl
   )
 fi
 # What the Windows build needs besides (scripts/windows.sh): the cross compiler, Debian's Qt host
