@@ -62,12 +62,17 @@ player="$scratch/player"
 mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
-# The sound's libraries (libpulse, libsndfile) are linked the usual way. libcurl and Gumbo
-# belong to the news program (libexec/vexa/vexa-news) alone, which the game never maps.
-grep -q '^libpulse\.so' "$scratch/needed" || fail "vexa does not name libpulse"
-if grep -E '^lib(curl|gumbo)\.so' "$scratch/needed" >&2; then
-  fail "vexa maps the news libraries at exec"
+# The sound's libraries (libpulse, libsndfile) belong to the sound's module
+# (libexec/vexa/vexa-sound.so), which the game loads after its first frame; libcurl and Gumbo
+# to the news program (libexec/vexa/vexa-news) alone, which the game never maps.
+if grep -E '^lib(curl|gumbo|pulse|sndfile)\.so' "$scratch/needed" >&2; then
+  fail "vexa maps the news or sound libraries at exec"
 fi
+module="$build/libexec/vexa/vexa-sound.so"
+[ -f "$module" ] || fail "no sound module at $module"
+readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >>"$scratch/needed"
+grep -q '^libpulse\.so' "$scratch/needed" || fail "the sound module does not name libpulse"
+echo vexa-sound.so >>"$scratch/needed"
 news="$build/libexec/vexa/vexa-news"
 [ -x "$news" ] || fail "no news program at $news"
 readelf -d "$news" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >>"$scratch/needed"
