@@ -23,14 +23,29 @@ if(MSVC)
   endforeach()
 endif()
 
-# `cmake --install` runs windeployqt on the installed vexa.exe: the Qt DLLs, the platform,
-# and image format plugins land beside it.
-if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
-  qt_generate_deploy_app_script(TARGET vexa OUTPUT_SCRIPT _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+# `cmake --install` makes bin\ a Qt installation of its own: the Qt DLLs (below, with the other
+# DLLs), the plugins the game uses and a qt.conf that points Qt at them. Qt's kits on Windows have
+# windeployqt for that, run through Qt's deploy script; a cross build from Linux has no
+# windeployqt, and there the few plugins are installed directly.
+if(CMAKE_CROSSCOMPILING)
+  set(_vexa_qt_plugins "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}")
+  # The Windows platform, its native style, GIF (the animation) and ICO (the window icon).
+  foreach(plugin platforms/qwindows styles/qwindowsvistastyle imageformats/qgif imageformats/qico)
+    if(NOT EXISTS "${_vexa_qt_plugins}/${plugin}.dll")
+      message(FATAL_ERROR "Qt's plugin ${_vexa_qt_plugins}/${plugin}.dll is missing")
+    endif()
+    get_filename_component(_vexa_plugin_dir "${plugin}" DIRECTORY)
+    install(FILES "${_vexa_qt_plugins}/${plugin}.dll" DESTINATION ${CMAKE_INSTALL_BINDIR}/${_vexa_plugin_dir})
+  endforeach()
+  install(FILES "${PROJECT_SOURCE_DIR}/dist/qt.conf" DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
-  qt_generate_deploy_app_script(TARGET vexa FILENAME_VARIABLE _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(TARGET vexa OUTPUT_SCRIPT _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+  else()
+    qt_generate_deploy_app_script(TARGET vexa FILENAME_VARIABLE _vexa_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+  endif()
+  install(SCRIPT "${_vexa_deploy_script}")
 endif()
-install(SCRIPT "${_vexa_deploy_script}")
 
 # The benchmark's memory figure: GetProcessMemoryInfo.
 target_link_libraries(vexa_startup_phases PRIVATE psapi)
@@ -39,6 +54,11 @@ target_link_libraries(vexa_startup_phases PRIVATE psapi)
 # the program loads; qt.conf (written by the deploy script) puts the translations folder beside
 # bin\, where QLibraryInfo looks.
 set(_vexa_qt_zh "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/qtbase_zh_CN.qm")
+# A cross-built Qt has no translations of its own (they are a module apart); the catalogue is the
+# same file on every platform, so the build machine's Qt of the same version lends it.
+if(CMAKE_CROSSCOMPILING AND NOT EXISTS "${_vexa_qt_zh}" AND QT_HOST_PATH)
+  set(_vexa_qt_zh "${QT_HOST_PATH}/share/qt6/translations/qtbase_zh_CN.qm")
+endif()
 if(NOT EXISTS "${_vexa_qt_zh}")
   message(FATAL_ERROR "Qt's Chinese translation ${_vexa_qt_zh} is missing: install Qt's translations")
 endif()

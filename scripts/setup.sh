@@ -37,19 +37,42 @@ if [ "${1:-}" = "--test" ]; then
     g++-mingw-w64-x86-64-posix googletest wine wine64 qt6-5compat-dev openssl
   )
 fi
+# What the Windows build needs besides (scripts/windows.sh): the cross compiler, Debian's Qt host
+# tools (moc, rcc, uic serve the cross build too), zlib for MinGW-w64, wine to run the tests and
+# the game, Xvfb for its window, zip for the package, and what unpacks and builds Debian's source
+# packages of the other libraries. Those sources come through a deb-src line, added below.
+windows=0
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  PACKAGES+=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+    xvfb xauth pulseaudio pulseaudio-utils zip xz-utils curl dpkg-dev
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+src_list=/etc/apt/sources.list.d/vexa-deb-src.sources
+need_src=0
+if [ "$windows" = 1 ] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_src=1
+fi
+[ ${#missing[@]} -eq 0 ] && [ "$need_src" = 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+[ ${#missing[@]} -eq 0 ] || echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [ "$need_src" = 1 ]; then
+  # Debian 12's own archive, for its source packages (apt-get source).
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+    "Suites: bookworm bookworm-updates" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$src_list" >/dev/null
+fi
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the whole test suite twice: a normal build, then
 # one under AddressSanitizer and UndefinedBehaviorSanitizer. Audio tests run against a private
-# sound server with a null output. The engine's tests also run as a Windows program under wine.
+# sound server with a null output. The engine's tests also run as a Windows program under wine,
+# and so do the front end's when the Windows libraries are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -22,6 +23,16 @@ scripts/build.sh build "${normal[@]}"
 scripts/lint.sh build
 "${run_ctest[@]}" --test-dir build --timeout 300
 scripts/wine-engine-tests.sh build-win build
+# The front end's tests as a Windows program too, once scripts/windows.sh has built the Windows
+# libraries (an hour the first time, too long for every test run).
+if prefix=$(scripts/windows-libs.sh --check); then
+  scripts/windows-configure.sh build-w64 "$prefix"
+  cmake --build build-w64 -j "$(nproc)"
+  scripts/wine-tests.sh build-w64 "$prefix" build
+else
+  echo "NOTE: the front end's tests under wine were NOT run: the Windows libraries are not built" \
+    "(scripts/windows.sh builds them once, into ~/.cache/vexa-windows)."
+fi
 
 scripts/build.sh build-asan "${sanitized[@]}"
 "${run_ctest[@]}" --test-dir build-asan --timeout 600

@@ -2,6 +2,7 @@
 # Cross-builds, once, the libraries the Windows game needs and Debian has no MinGW-w64 build of,
 # from Debian's own source packages, into a prefix outside the checkout:
 #   scripts/windows-libs.sh            prints nothing but the prefix, building what is missing
+#   scripts/windows-libs.sh --check    prints the prefix when everything is built, else fails
 # The prefix is $VEXA_WINDOWS_CACHE (default ~/.cache/vexa-windows) /libs. Each library leaves a
 # stamp named after its Debian source version and the recipe's revision below; a second run
 # with the same versions builds nothing. Progress and the builds' output go to standard error and
@@ -14,9 +15,12 @@ prefix=$cache/libs
 src=$cache/src
 log=$cache/build.log
 jobs=$(nproc)
+check=0
+[ "${1:-}" = "--check" ] && check=1
 mkdir -p "$prefix/.stamps" "$src"
-exec 3>&1 1>>"$log" 2>&1
-say() { echo "windows libs: $*" >&2; echo "windows libs: $*" >&3 2>/dev/null || true; }
+# 3: where the prefix is printed; 4: the caller's standard error, for progress.
+if [ "$check" = 1 ]; then exec 3>&1 4>&2 1>/dev/null; else exec 3>&1 4>&2 1>>"$log" 2>&1; fi
+say() { echo "windows libs: $*"; echo "windows libs: $*" >&4; }
 trap 'say "FAILED; see $log"' ERR
 
 # Revision of the recipes below: raise it when a recipe changes so that the stamps no longer fit.
@@ -51,6 +55,7 @@ build() {
   [ -n "$ver" ] || { say "no Debian source for $pkg (is a deb-src line for bookworm there?)"; exit 1; }
   stamp=$prefix/.stamps/$pkg-$ver-r$recipe
   [ -f "$stamp" ] && return 0
+  [ "$check" = 1 ] && exit 1
   say "building $pkg $ver (started $(date +%T))"
   local dir start=$SECONDS
   dir=$(unpack "$pkg" "$ver")
@@ -113,6 +118,7 @@ gumbo_sha256=1d01316617df9cefcd3f43235b519f606a5465a526a768734714fcc51ccb79e4
 gumbo_lib() {
   local dir=$src/gumbo-parser-$gumbo_version stamp=$prefix/.stamps/gumbo-parser-$gumbo_version-r$recipe
   [ -f "$stamp" ] && return 0
+  [ "$check" = 1 ] && exit 1
   say "building gumbo-parser $gumbo_version (started $(date +%T))"
   rm -rf "$dir" && mkdir -p "$dir"
   curl -fsS -m 120 -o "$dir/orig.tar.xz" \

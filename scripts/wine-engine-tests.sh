@@ -20,15 +20,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo --toolchain cmak
   -DVEXA_ENGINE_ONLY=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target engine_tests vexa_probe
 
-export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64
-# No Mono or Gecko: nothing here needs them, and their installers would ask for a download.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Creating the wine prefix in $WINEPREFIX (once)"
-  wineboot --init >/dev/null 2>&1
-  wineserver --wait
-fi
+scripts/wine-prefix.sh
 
 out=$dir/engine_tests.wine.txt
 status=0
