@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -303,6 +305,8 @@ const BadFile kBadFiles[] = {
     {"missing", Outcome::Refused, [](const QString&, const QString&) { return true; }},
     {"empty", Outcome::Refused, [](const QString& p, const QString&) { return WriteFile(p, {}); }},
     {"directory", Outcome::Refused, [](const QString& p, const QString&) { return QDir().mkdir(p); }},
+// Pipes, devices and symbolic links as POSIX has them; Windows has none of them in a folder.
+#ifndef _WIN32
     {"named_pipe", Outcome::Refused,
      [](const QString& p, const QString&) { return ::mkfifo(QFile::encodeName(p), 0644) == 0; }},
     {"link_to_dev_zero", Outcome::Refused,
@@ -316,6 +320,7 @@ const BadFile kBadFiles[] = {
      }},
     {"dangling_link", Outcome::Refused,
      [](const QString& p, const QString& d) { return QFile::link(QDir(d).filePath(QStringLiteral("gone.mp3")), p); }},
+#endif
     {"mp3_cut_inside_the_first_frame", Outcome::Refused,
      [](const QString& p, const QString& d) {
        const QByteArray mp3 = Mp3Bytes(d, 2);

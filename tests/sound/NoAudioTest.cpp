@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Why, NoAudioOutput,
 class SilentServerChild : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SilentServerChild, PlaysSilentlyAndEndsWithoutWaitingForTheServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoServerOnWindows;
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   SilentServer server;
