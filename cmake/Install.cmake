@@ -13,7 +13,9 @@ install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vexa_news RUNTIME DESTINATION ${VEXA_NEWS_PROGRAM_DIR})
 # The sound's module, where the game loads it from (app/sound/CMakeLists.txt): beside the news
 # program on Linux, beside vexa.exe on Windows.
-install(TARGETS vexa_sound_module LIBRARY DESTINATION ${VEXA_SOUND_MODULE_DIR})
+if(VEXA_SOUND_MODULE)
+  install(TARGETS vexa_sound_module LIBRARY DESTINATION ${VEXA_SOUND_MODULE_DIR})
+endif()
 
 if(NOT WIN32)
   install(PROGRAMS "${_vexa_dist}/vexa-launch" DESTINATION ${CMAKE_INSTALL_BINDIR})

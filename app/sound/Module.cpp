@@ -44,14 +44,34 @@ NoOutput& TheNoOutput() {
 }
 
 std::atomic<Backend*> loaded{nullptr};
+
+#ifndef VEXA_SOUND_LINKED
 bool tried = false;  // the UI thread's
 
 QString& PathOverride() {
   static QString path;
   return path;
 }
+#endif
 
 }  // namespace
+
+#ifdef VEXA_SOUND_LINKED
+
+extern "C" Backend* vexa_sound_backend_1();
+
+// Linked into the game: the same factory, called directly.
+QString ModulePath() { return {}; }
+
+void SetModulePath(const QString&) {}
+
+Backend* LoadBackend() {
+  if (TheNoOutput().Closed()) return loaded.load();
+  loaded = vexa_sound_backend_1();
+  return loaded.load();
+}
+
+#else
 
 QString ModulePath() {
   if (!PathOverride().isEmpty()) return PathOverride();
@@ -77,6 +97,8 @@ Backend* LoadBackend() {
   loaded = backend;
   return backend;
 }
+
+#endif
 
 Output& TheOutput() {
   Backend* backend = loaded.load();

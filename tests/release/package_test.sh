@@ -55,7 +55,10 @@ done
 # Contents: everything needed, and nothing from outside the list (a library's or a test's
 # install rules must not leak into the package).
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
-for path in /usr/bin/vexa /usr/libexec/vexa/vexa-news /usr/libexec/vexa/vexa-sound.so /usr/bin/vexa-launch \
+# The sound's module, in a build that has one (VEXA_SOUND_MODULE, on by default).
+module=
+[ -f "$build/libexec/vexa/vexa-sound.so" ] && module=/usr/libexec/vexa/vexa-sound.so
+for path in /usr/bin/vexa /usr/libexec/vexa/vexa-news $module /usr/bin/vexa-launch \
   /usr/share/applications/io.vexa.Vexa.desktop /usr/share/metainfo/io.vexa.Vexa.metainfo.xml \
   /usr/share/vexa/samples/help.htm /usr/share/vexa/samples/actor.gif /usr/share/vexa/samples/bg.mp3 \
   /usr/share/doc/vexa/copyright; do

@@ -68,6 +68,9 @@ TEST_P(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
   const QString module = QString::fromLatin1(GetParam().module);
+#ifdef VEXA_SOUND_LINKED
+  if (!module.isEmpty()) GTEST_SKIP() << "the sound is linked into this build (VEXA_SOUND_MODULE=OFF)";
+#endif
   if (module.isEmpty()) {
     // A server address that cannot exist: the client library finds no server and no output.
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
