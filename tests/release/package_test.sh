@@ -55,7 +55,7 @@ done
 # Contents: everything needed, and nothing from outside the list (a library's or a test's
 # install rules must not leak into the package).
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
-# The sound's module, in a build that has one (VEXA_SOUND_MODULE, on by default).
+# The sound's module, in a build that has one (VEXA_SOUND_MODULE=ON).
 module=
 [ -f "$build/libexec/vexa/vexa-sound.so" ] && module=/usr/libexec/vexa/vexa-sound.so
 for path in /usr/bin/vexa /usr/libexec/vexa/vexa-news $module /usr/bin/vexa-launch \

@@ -67,9 +67,12 @@ TEST_P(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
   ASSERT_TRUE(dir.isValid());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
+  // The message where the test reads it, also on Windows, where Qt otherwise sends it to the
+  // debugger when there is no console.
+  env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
   const QString module = QString::fromLatin1(GetParam().module);
 #ifdef VEXA_SOUND_LINKED
-  if (!module.isEmpty()) GTEST_SKIP() << "the sound is linked into this build (VEXA_SOUND_MODULE=OFF)";
+  if (!module.isEmpty()) GTEST_SKIP() << "the sound is linked into this build (no VEXA_SOUND_MODULE)";
 #endif
   if (module.isEmpty()) {
     // A server address that cannot exist: the client library finds no server and no output.
