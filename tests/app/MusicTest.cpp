@@ -99,6 +99,9 @@ TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
 
 // Heard on the sink: the pause command's effect with F5 on, nothing at all with F5 off.
 TEST_F(MusicTest, EffectsAreHeardUntilF5TurnsThemOff) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output: run under scripts/with-pulse.sh";
   Open(CopySample);
   Press(Qt::Key_F6);  // no music: only effects may sound

@@ -55,6 +55,9 @@ class MusicTest : public ::testing::Test {
 };
 
 TEST_F(MusicTest, IsHeardOnTheSinkAndStopSilencesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { IsHeardAndStopSilencesIt(); });
 }
 
@@ -93,6 +96,9 @@ QByteArray ToneThenSilence() { return SineWav(1.0, 440, 0.5, 44100, 1.5); }
 class FirstPlay : public MusicTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FirstPlay, StartsAtOnceFromTheBeginning) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { StartsAtOnceFromTheBeginningAfter(GetParam()); });
 }
 
@@ -121,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Idle, FirstPlay, ::testing::Values(0, 20),
                          [](const auto& param) { return "After" + std::to_string(param.param) + "s"; });
 
 TEST_F(MusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { ResumesFromThePosition(); });
 }
 
@@ -194,6 +203,9 @@ std::vector<double> SeamGapsMs(const std::vector<double>& rms) {
 // A short track played over and over: its soft opening must follow its loud end at once at
 // every loop point.
 TEST_F(MusicTest, LoopsWithoutAGapUntilStopped) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { LoopsWithoutAGap(); });
 }
 
@@ -255,6 +267,9 @@ TEST_F(MusicTest, ATrackThatStopsYieldingSoundFailsOnce) {
 // opening is once per process): the effect is not heard, the music starts when the output comes,
 // from the beginning of the track.
 TEST(LateOutput, MusicAskedForMeanwhileStartsFromTheBeginning) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
   OnceMoreAfterAnUnderrun([] {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
