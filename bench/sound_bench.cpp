@@ -552,6 +552,7 @@ int RunCompare(const QString& names, int plays, int steadySeconds) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  VexaSetSoundModule(QStringLiteral(VEXA_SOUND_MODULE_PATH));  // the build's, beside no program
   int plays = 40, loops = 20, steady = 0;
   std::string candidate = "room";
   QString compare;

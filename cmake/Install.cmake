@@ -1,5 +1,5 @@
 # Install rules for `cmake --install` and the Debian package:
-#   bin/vexa, libexec/vexa/vexa-news, bin/vexa-launch (starts vexa in the player's directory, see docs/install.md),
+#   bin/vexa, libexec/vexa/vexa-news, libexec/vexa/vexa-sound.so, bin/vexa-launch (starts vexa in the player's directory, see docs/install.md),
 #   share/vexa/samples, the desktop entry, the AppStream metainfo, the hicolor icons and the
 #   copyright notice. Included from the top-level CMakeLists.txt after the vexa target exists.
 include(GNUInstallDirs)
@@ -11,6 +11,11 @@ install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The news program, where the game looks for it (windows/CMakeLists.txt): libexec/vexa on Linux,
 # beside vexa.exe on Windows.
 install(TARGETS vexa_news RUNTIME DESTINATION ${VEXA_NEWS_PROGRAM_DIR})
+# The sound's module, where the game loads it from (app/sound/CMakeLists.txt): beside the news
+# program on Linux, beside vexa.exe on Windows.
+if(VEXA_SOUND_MODULE)
+  install(TARGETS vexa_sound_module LIBRARY DESTINATION ${VEXA_SOUND_MODULE_DIR})
+endif()
 
 if(NOT WIN32)
   install(PROGRAMS "${_vexa_dist}/vexa-launch" DESTINATION ${CMAKE_INSTALL_BINDIR})

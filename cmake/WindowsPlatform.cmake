@@ -97,8 +97,13 @@ set(_vexa_objdump "")
 if(NOT MSVC)
   set(_vexa_objdump "${CMAKE_OBJDUMP}")
 endif()
-# The news program beside the game imports libcurl, zlib and Gumbo: its DLLs land there too.
-foreach(_vexa_exe vexa vexa_news)
+# The news program beside the game imports libcurl, zlib and Gumbo, the sound's module libsndfile
+# and its decoders: their DLLs land there too.
+set(_vexa_dll_users vexa vexa_news)
+if(VEXA_SOUND_MODULE)
+  list(APPEND _vexa_dll_users vexa_sound_module)
+endif()
+foreach(_vexa_exe IN LISTS _vexa_dll_users)
   install(CODE "
     set(EXE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${_vexa_exe}>\")
     set(DIRS \"${_vexa_dll_dirs}\")

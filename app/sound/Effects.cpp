@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "Output.h"
+#include "Module.h"
 #include "Sound.h"
 
 namespace {
@@ -32,9 +32,11 @@ std::shared_ptr<const vexa_audio::Pcm> TEffectPlayer::Decode(const QString& name
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxEffectBytes) return nullptr;
   }
+  vexa_audio::Backend* backend = vexa_audio::LoadBackend();
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEffectBytes) return nullptr;
-  return vexa_audio::DecodeEffect(file.readAll());
+  if (backend == nullptr || !file.open(QIODevice::ReadOnly) || file.size() > kMaxEffectBytes) return nullptr;
+  const QByteArray bytes = file.readAll();
+  return backend->DecodeEffect(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void TEffectPlayer::Load() {
@@ -57,7 +59,6 @@ void TEffectPlayer::Play(QStringView name) {
   if (!effect) effect = Decode(Names()[index]);
   // Only to a stream that is up: one still opening or coming back would sound it late, out of
   // step with the game.
-  if (effect && TAudioOutput::CurrentState() == TAudioOutput::State::Ready)
-    vexa_audio::Output::Get().PlayEffect(effect);
+  if (effect && TAudioOutput::CurrentState() == TAudioOutput::State::Ready) vexa_audio::TheOutput().PlayEffect(effect);
   emit played(Names()[index]);
 }

@@ -2,14 +2,26 @@
 // the output's music channel.
 #include <QFile>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "Output.h"
+#include "Module.h"
+#include "MusicChannel.h"
 #include "PlayerData.h"
 #include "Sound.h"
 
@@ -26,14 +38,94 @@ constexpr std::size_t kPieceFrames = 2048;
 constexpr auto kFeedPeriod = std::chrono::milliseconds(20);
 constexpr std::size_t kPrefillFrames = 16384;
 
-// The music file, opened for the decoder: a descriptor of its own, or -1 when it is not one to
-// play. Opened the way every file from the player's side is (by descriptor, judged by what was
-// opened; a link to the player's music is followed).
-int OpenTrackFile(const QString& fileName) {
-  const player_files::TOpened opened = player_files::Open(fileName, kMaxMusicBytes);
-  if (opened.check != player_files::TCheck::Regular || opened.size <= 0) return -1;
-  return ::fcntl(opened.file->handle(), F_DUPFD_CLOEXEC, 0);
-}
+// The tests' hold on music reads. Never freed: a feeder left waiting here by a test that ended
+// may still be inside it while the process exits.
+struct ReadGate {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+
+  static ReadGate& Get() {
+    static auto* const gate = new ReadGate;
+    return *gate;
+  }
+  void Pass() {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return !held; });
+  }
+};
+std::atomic<bool> readsHeld{false};
+
+// The music file as the decoder reads it: a handle of its own, read at offsets with the system's
+// plain calls and no Qt object, so that a feeder left behind in a read that never returns touches
+// nothing that ends with the program.
+class TrackFile final : public ByteSource {
+ public:
+  // Opened the way every file from the player's side is (by handle, judged by what was opened;
+  // a link to the player's music is followed); null when it is not one to play.
+  static std::unique_ptr<TrackFile> Open(const QString& fileName) {
+    const player_files::TOpened opened = player_files::Open(fileName, kMaxMusicBytes);
+    if (opened.check != player_files::TCheck::Regular || opened.size <= 0) return nullptr;
+    std::unique_ptr<TrackFile> file(new TrackFile);
+    file->m_size = opened.size;
+#ifdef _WIN32
+    // The file was opened through the wide calls (the path may hold Chinese characters); its
+    // handle is taken over as one of our own.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(opened.file->handle()));
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      return nullptr;
+    file->m_handle = own;
+#else
+    file->m_fd = ::fcntl(opened.file->handle(), F_DUPFD_CLOEXEC, 0);
+    if (file->m_fd < 0) return nullptr;
+#endif
+    return file;
+  }
+
+  ~TrackFile() override {
+#ifdef _WIN32
+    if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
+#else
+    if (m_fd >= 0) ::close(m_fd);
+#endif
+  }
+  TrackFile(const TrackFile&) = delete;
+  TrackFile& operator=(const TrackFile&) = delete;
+
+  std::int64_t Size() const override { return m_size; }
+
+  std::int64_t ReadAt(void* into, std::int64_t count, std::int64_t offset) override {
+    if (readsHeld) ReadGate::Get().Pass();
+    if (count <= 0 || offset < 0) return 0;
+#ifdef _WIN32
+    // At the offset given, whatever the handle's own position (which this read moves).
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const auto ask = static_cast<DWORD>(std::min<std::int64_t>(count, 1 << 30));
+    if (!::ReadFile(m_handle, into, ask, &got, &at)) return 0;
+    return got;
+#else
+    ssize_t got;
+    do {
+      got = ::pread(m_fd, into, static_cast<std::size_t>(count), offset);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? got : 0;
+#endif
+  }
+
+ private:
+  TrackFile() = default;
+  std::int64_t m_size = 0;
+#ifdef _WIN32
+  HANDLE m_handle = INVALID_HANDLE_VALUE;
+#else
+  int m_fd = -1;
+#endif
+};
 
 }  // namespace
 
@@ -88,7 +180,7 @@ struct Feed {
 }  // namespace vexa_audio
 
 using vexa_audio::Feed;
-using vexa_audio::Output;
+using vexa_audio::TheOutput;
 
 TMusicPlayer::TMusicPlayer(QObject* parent) : QObject(parent) {
   // A report that arrives after the track was replaced is dropped.
@@ -108,7 +200,7 @@ void TMusicPlayer::Close() {
   m_open = false;
   m_wantPlaying = false;
   if (!m_feed) return;
-  Output::Get().SetMusic(nullptr);
+  TheOutput().SetMusic(nullptr);
   {
     std::lock_guard lock(m_feed->mutex);
     m_feed->quit = true;
@@ -127,10 +219,12 @@ bool TMusicPlayer::Open(const QString& fileName) {
   const TAudioOutput::State state = TAudioOutput::CurrentState();
   if (state == TAudioOutput::State::Absent) return false;
 
-  const int fd = vexa_audio::OpenTrackFile(fileName);
-  if (fd < 0) return false;
+  vexa_audio::Backend* backend = vexa_audio::LoadBackend();
+  if (backend == nullptr) return false;
+  auto file = vexa_audio::TrackFile::Open(fileName);
+  if (!file) return false;
   auto feed = std::make_shared<Feed>();
-  feed->decoder = vexa_audio::TrackDecoder::Open(fd);
+  feed->decoder = backend->OpenTrack(std::move(file));
   if (!feed->decoder) return false;
   feed->channel = std::make_shared<vexa_audio::MusicChannel>(feed->decoder->TrackRate());
   m_duration = feed->decoder->TrackFrames() * 1000 / feed->decoder->TrackRate();
@@ -149,7 +243,7 @@ bool TMusicPlayer::Open(const QString& fileName) {
   }
   m_feed = std::move(feed);
   m_open = true;
-  Output::Get().SetMusic(m_feed->channel);
+  TheOutput().SetMusic(m_feed->channel);
   if (state == TAudioOutput::State::Opening) {
     // An output that never comes is this track's failure.
     m_waitForOutput = connect(&output, &TAudioOutput::settled, this, [this](bool ready) {
@@ -208,4 +302,12 @@ void TMusicPlayer::Stop() {
   m_feed->channel->playing = false;
 }
 
-void VexaHoldMusicReads(bool hold) { vexa_audio::HoldMusicReads(hold); }
+void VexaHoldMusicReads(bool hold) {
+  vexa_audio::ReadGate& gate = vexa_audio::ReadGate::Get();
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.held = hold;
+    vexa_audio::readsHeld = hold;
+  }
+  gate.released.notify_all();
+}

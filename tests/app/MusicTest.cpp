@@ -2,7 +2,9 @@
 // them off, and a missing or bad "bg.mp3" or a machine without audio output gives one message,
 // music off, and a playable game.
 // Run under scripts/with-pulse.sh for a real (null) audio output.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <QFile>
 #include <QLabel>
 
@@ -97,6 +99,9 @@ TEST_F(MusicTest, TheTrackFollowsTheGameAndGoesOnFromWhereItStood) {
 
 // Heard on the sink: the pause command's effect with F5 on, nothing at all with F5 off.
 TEST_F(MusicTest, EffectsAreHeardUntilF5TurnsThemOff) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output: run under scripts/with-pulse.sh";
   Open(CopySample);
   Press(Qt::Key_F6);  // no music: only effects may sound
@@ -138,8 +143,11 @@ const std::vector<BadTrack>& BadTracks() {
       {"Empty", [](const QString& f) { Write(f, {}); }},
       {"Garbage", [](const QString& f) { Write(f, QByteArray(64 * 1024, '\x5a')); }},
       {"Directory", [](const QString& f) { ASSERT_TRUE(QDir().mkdir(f)); }},
+  // A pipe and a device as POSIX has them; Windows has neither in a folder.
+#ifndef _WIN32
       {"NamedPipe", [](const QString& f) { ASSERT_EQ(::mkfifo(f.toLocal8Bit().constData(), 0600), 0); }},
       {"LinkToEndlessDevice", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); }},
+#endif
       // A good track on a machine without audio output: run with no sound server.
       {"GoodTrackWithoutAudio", CopySample},
   };
@@ -180,6 +188,7 @@ TEST_P(BadMusicTest, GivesOneMessageTurnsMusicOffAndTheGamePlays) {
   EXPECT_TRUE(TChoices().Load().music);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tracks, BadMusicTest, ::testing::Range(0, 7), [](const ::testing::TestParamInfo<int>& param) {
-  return std::string(BadTracks()[static_cast<std::size_t>(param.param)].name);
-});
+INSTANTIATE_TEST_SUITE_P(Tracks, BadMusicTest, ::testing::Range(0, static_cast<int>(BadTracks().size())),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(BadTracks()[static_cast<std::size_t>(param.param)].name);
+                         });

@@ -143,6 +143,9 @@ QString Field(const QString& out, const QString& key) {
 }
 
 TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoServerOnWindows;
+#endif
   const GameCase& c = GetParam();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -190,6 +193,9 @@ TEST_P(SilentSoundServer, TheGamePlaysAndQuitsAtOnce) {
 // A real server that answered, stopped mid-game: Ctrl+X and Enter still end the process at once
 // (the output is closed at quit, and closing never waits for the server).
 TEST(StoppedSoundServer, CtrlXAndEnterEndTheProcessAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoServerOnWindows;
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QDir root(dir.path());

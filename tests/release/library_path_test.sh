@@ -62,11 +62,23 @@ player="$scratch/player"
 mkdir -p "$player"
 readelf -d "$build/app/vexa" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch/needed"
 grep -q '^libQt6Widgets\.so' "$scratch/needed" || fail "vexa does not name libQt6Widgets; needs: $(tr '\n' ' ' <"$scratch/needed")"
-# The sound's libraries (libpulse, libsndfile) are linked the usual way. libcurl and Gumbo
-# belong to the news program (libexec/vexa/vexa-news) alone, which the game never maps.
-grep -q '^libpulse\.so' "$scratch/needed" || fail "vexa does not name libpulse"
+# The sound's libraries (libpulse, libsndfile) belong to the sound's module
+# (libexec/vexa/vexa-sound.so), which the game loads after its first frame, or to the game itself
+# in a build that links them (VEXA_SOUND_MODULE=OFF); libcurl and Gumbo to the news program
+# (libexec/vexa/vexa-news) alone, which the game never maps.
 if grep -E '^lib(curl|gumbo)\.so' "$scratch/needed" >&2; then
   fail "vexa maps the news libraries at exec"
+fi
+module="$build/libexec/vexa/vexa-sound.so"
+if [ -f "$module" ]; then
+  if grep -E '^lib(pulse|sndfile)\.so' "$scratch/needed" >&2; then
+    fail "vexa maps the sound's libraries at exec, beside its module"
+  fi
+  readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >>"$scratch/needed"
+  grep -q '^libpulse\.so' "$scratch/needed" || fail "the sound module does not name libpulse"
+  echo vexa-sound.so >>"$scratch/needed"
+else
+  grep -q '^libpulse\.so' "$scratch/needed" || fail "vexa does not name libpulse, and there is no sound module"
 fi
 news="$build/libexec/vexa/vexa-news"
 [ -x "$news" ] || fail "no news program at $news"

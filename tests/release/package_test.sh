@@ -55,7 +55,10 @@ done
 # Contents: everything needed, and nothing from outside the list (a library's or a test's
 # install rules must not leak into the package).
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
-for path in /usr/bin/vexa /usr/libexec/vexa/vexa-news /usr/bin/vexa-launch \
+# The sound's module, in a build that has one (VEXA_SOUND_MODULE=ON).
+module=
+[ -f "$build/libexec/vexa/vexa-sound.so" ] && module=/usr/libexec/vexa/vexa-sound.so
+for path in /usr/bin/vexa /usr/libexec/vexa/vexa-news $module /usr/bin/vexa-launch \
   /usr/share/applications/io.vexa.Vexa.desktop /usr/share/metainfo/io.vexa.Vexa.metainfo.xml \
   /usr/share/vexa/samples/help.htm /usr/share/vexa/samples/actor.gif /usr/share/vexa/samples/bg.mp3 \
   /usr/share/doc/vexa/copyright; do
@@ -66,7 +69,7 @@ for size in 16 32 48 64 128 256; do
     fail "package lacks the ${size}x$size icon"
 done
 stray=$(grep -v '/$' "$scratch/contents" |
-  grep -Ev '^/usr/(bin/vexa|libexec/vexa/vexa-news|bin/vexa-launch|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/vexa\.png|share/vexa/samples/[^/]+|share/doc/vexa/[^/]+)$' || true)
+  grep -Ev '^/usr/(bin/vexa|libexec/vexa/vexa-news|libexec/vexa/vexa-sound\.so|bin/vexa-launch|share/applications/[^/]+\.desktop|share/metainfo/[^/]+\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/vexa\.png|share/vexa/samples/[^/]+|share/doc/vexa/[^/]+)$' || true)
 [ -z "$stray" ] || fail "unexpected files in the package: $stray"
 
 # Unpack, and check that what the desktop entry and metainfo name exists in the package.

@@ -23,6 +23,9 @@ constexpr double kOtherSeconds = 0.15;
 class EffectTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
     if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
     ASSERT_TRUE(m_dir.isValid());
   }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -53,6 +55,9 @@ class MusicTest : public ::testing::Test {
 };
 
 TEST_F(MusicTest, IsHeardOnTheSinkAndStopSilencesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { IsHeardAndStopSilencesIt(); });
 }
 
@@ -91,6 +96,9 @@ QByteArray ToneThenSilence() { return SineWav(1.0, 440, 0.5, 44100, 1.5); }
 class FirstPlay : public MusicTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FirstPlay, StartsAtOnceFromTheBeginning) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { StartsAtOnceFromTheBeginningAfter(GetParam()); });
 }
 
@@ -119,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Idle, FirstPlay, ::testing::Values(0, 20),
                          [](const auto& param) { return "After" + std::to_string(param.param) + "s"; });
 
 TEST_F(MusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { ResumesFromThePosition(); });
 }
 
@@ -192,6 +203,9 @@ std::vector<double> SeamGapsMs(const std::vector<double>& rms) {
 // A short track played over and over: its soft opening must follow its loud end at once at
 // every loop point.
 TEST_F(MusicTest, LoopsWithoutAGapUntilStopped) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   OnceMoreAfterAnUnderrun([this] { LoopsWithoutAGap(); });
 }
 
@@ -253,6 +267,9 @@ TEST_F(MusicTest, ATrackThatStopsYieldingSoundFailsOnce) {
 // opening is once per process): the effect is not heard, the music starts when the output comes,
 // from the beginning of the track.
 TEST(LateOutput, MusicAskedForMeanwhileStartsFromTheBeginning) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoRecorderOnWindows;
+#endif
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
   OnceMoreAfterAnUnderrun([] {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -303,6 +320,8 @@ const BadFile kBadFiles[] = {
     {"missing", Outcome::Refused, [](const QString&, const QString&) { return true; }},
     {"empty", Outcome::Refused, [](const QString& p, const QString&) { return WriteFile(p, {}); }},
     {"directory", Outcome::Refused, [](const QString& p, const QString&) { return QDir().mkdir(p); }},
+// Pipes, devices and symbolic links as POSIX has them; Windows has none of them in a folder.
+#ifndef _WIN32
     {"named_pipe", Outcome::Refused,
      [](const QString& p, const QString&) { return ::mkfifo(QFile::encodeName(p), 0644) == 0; }},
     {"link_to_dev_zero", Outcome::Refused,
@@ -316,6 +335,7 @@ const BadFile kBadFiles[] = {
      }},
     {"dangling_link", Outcome::Refused,
      [](const QString& p, const QString& d) { return QFile::link(QDir(d).filePath(QStringLiteral("gone.mp3")), p); }},
+#endif
     {"mp3_cut_inside_the_first_frame", Outcome::Refused,
      [](const QString& p, const QString& d) {
        const QByteArray mp3 = Mp3Bytes(d, 2);

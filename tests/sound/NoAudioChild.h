@@ -3,6 +3,8 @@
 #pragma once
 
 inline constexpr char kNoAudioChildVar[] = "VEXA_SOUND_NO_AUDIO_CHILD";
+// The sound's module a child loads instead of the build's.
+inline constexpr char kSoundModuleVar[] = "VEXA_SOUND_TEST_MODULE";
 int RunNoAudioChild();
 
 // With a sound server that accepts and never answers; the value says how the child ends:

@@ -53,17 +53,49 @@ TEST(MusicPlayer, PlayAndStopWithoutATrackDoNothing) {
   EXPECT_EQ(failed.count() + finished.count(), 0);
 }
 
-TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
+// No output, whatever the reason: no server to reach, or the sound's module missing or not one
+// (then even with a server there). The program is told once why, and goes on silently.
+struct NoAudioCase {
+  const char* name;
+  const char* module;  // "" for the build's, "missing", "not-a-module"
+};
+
+class NoAudioOutput : public ::testing::TestWithParam<NoAudioCase> {};
+
+TEST_P(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kNoAudioChildVar), QStringLiteral("1"));
-  // A server address that cannot exist: the client library finds no server and no output.
-  env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
+  // The message where the test reads it, also on Windows, where Qt otherwise sends it to the
+  // debugger when there is no console.
+  env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+  const QString module = QString::fromLatin1(GetParam().module);
+#ifdef VEXA_SOUND_LINKED
+  if (!module.isEmpty()) GTEST_SKIP() << "the sound is linked into this build (no VEXA_SOUND_MODULE)";
+#endif
+  if (module.isEmpty()) {
+    // A server address that cannot exist: the client library finds no server and no output.
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vexa-no-server"));
+  } else {
+    const QString path = dir.filePath(QStringLiteral("vexa-sound.so"));
+    if (module == QLatin1String("not-a-module")) {
+      ASSERT_TRUE(WriteFile(path, QByteArrayLiteral("not a library\n")));
+    }
+    env.insert(QString::fromLatin1(kSoundModuleVar), path);
+  }
   const ChildRun child = RunThisProgram(env, 30000);
   ASSERT_TRUE(child.finished) << "the child hung";
   EXPECT_EQ(child.status, QProcess::NormalExit) << child.out.toStdString();
   EXPECT_EQ(child.code, 0) << child.out.toStdString();
   EXPECT_TRUE(child.out.contains(QStringLiteral("no-audio child: ok"))) << child.out.toStdString();
+  EXPECT_EQ(child.out.count(QStringLiteral("No sound:")), module.isEmpty() ? 0 : 1) << child.out.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Why, NoAudioOutput,
+                         ::testing::Values(NoAudioCase{"NoServer", ""}, NoAudioCase{"NoModule", "missing"},
+                                           NoAudioCase{"NotAModule", "not-a-module"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The game goes on without sound and ends when it likes: the child quits while the output is
 // still opening, or once it has been given up; the opening thread, held by the server for good,
@@ -71,6 +103,9 @@ TEST(NoAudioOutput, MusicIsRefusedAndEffectsStayQuiet) {
 class SilentServerChild : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SilentServerChild, PlaysSilentlyAndEndsWithoutWaitingForTheServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoServerOnWindows;
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   SilentServer server;

@@ -19,6 +19,9 @@
 using namespace soundtest;
 
 TEST(ServerComesBack, EffectsAndMusicAreHeardAgainOnANewServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << soundtest::kNoServerOnWindows;
+#endif
   if (!VexaHasAudioOutput()) GTEST_SKIP() << "no audio output; run the tests through scripts/with-pulse.sh";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kServerComesBackChildVar), QStringLiteral("1"));

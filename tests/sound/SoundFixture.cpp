@@ -11,10 +11,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +104,28 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBy
   return mp3;
 }
 
+#ifdef _WIN32
+
+// The output on Windows is the system's audio device, not a server at a socket of the test's
+// choosing: there is no server to stand in for, stop or start again.
+SilentServer::~SilentServer() = default;
+
+bool SilentServer::Start(const QString&, QString* error) {
+  *error = QString::fromLatin1(kNoServerOnWindows);
+  return false;
+}
+
+bool PrivateServer::Start(QString* error) {
+  *error = QString::fromLatin1(kNoServerOnWindows);
+  return false;
+}
+
+void PrivateServer::Kill() {}
+
+void PrivateServer::Pause(bool) {}
+
+#else
+
 SilentServer::~SilentServer() {
   if (m_fd >= 0) ::close(m_fd);
   if (!m_path.isEmpty()) QFile::remove(m_path);
@@ -179,6 +203,8 @@ void PrivateServer::Pause(bool stopped) {
   if (m_process.state() != QProcess::NotRunning)
     ::kill(static_cast<pid_t>(m_process.processId()), stopped ? SIGSTOP : SIGCONT);
 }
+
+#endif
 
 int ServerUnderruns() {
   const QString log = qEnvironmentVariable("VEXA_PULSE_LOG");
@@ -259,7 +285,12 @@ qint64 StallMeter::MaxGapMs() const {
 SinkRecorder::~SinkRecorder() { Stop(); }
 
 bool SinkRecorder::Start(QString* error) {
-  const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+  QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+#ifdef _WIN32
+  // Under wine the sound goes to the host's PulseAudio server, whose recorder wine starts as it
+  // would a Windows program, from the host's folders (Z: is the host's root).
+  if (parec.isEmpty() && QFile::exists(QStringLiteral("Z:/usr/bin/parec"))) parec = QStringLiteral("Z:/usr/bin/parec");
+#endif
   if (parec.isEmpty()) {
     *error = QStringLiteral("parec not installed (pulseaudio-utils)");
     return false;

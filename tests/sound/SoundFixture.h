@@ -23,6 +23,17 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wav, 
 // The same for a plain sine tone.
 QString MakeMp3(const QString& dir, const QString& name, double seconds, double hz, QString* error);
 
+// Why the tests of a server that goes away skip on Windows.
+inline constexpr char kNoServerOnWindows[] =
+    "on Windows the output is the system's audio device (WASAPI): there is no sound server at a socket to "
+    "stand in for, stop or restart";
+
+// Why the tests that record the sink skip on Windows: wine plays into the host's server, but a
+// recorder started from the Windows side gets no pipe back to the test.
+inline constexpr char kNoRecorderOnWindows[] =
+    "under wine the sound reaches the host's server, but the host's recorder (parec), started from the "
+    "Windows side, sends nothing back through its pipe";
+
 // A sound server that accepts connections and never answers, as a wedged one does: a listening
 // Unix socket that nobody reads (the system completes the connections on its own).
 class SilentServer {

@@ -1,12 +1,11 @@
 // Sound effects and background music: the one header of the sound for the rest of the program.
 //
-// Both players share one audio output, a stream to the desktop's sound server opened once by the
-// first of them that needs it (after the first frame). Nothing here waits for the server: the
-// connection is made beside the UI thread and given up after TAudioOutput::kOpenBoundMs, so
-// until there is an output the game plays silently; when the server goes away mid-game the game
-// plays on silently and the sound comes back by itself when a server is there again. Effects are
-// decoded into memory once and started from the UI thread; the music is decoded by a feeder
-// thread of its own, outside every lock the UI thread takes.
+// Both players share one audio output, a stream to the desktop's sound server (on Windows, the
+// default audio device) opened once by the first of them that needs it (after the first frame). Nothing here waits for
+// the server: the connection is made beside the UI thread and given up after TAudioOutput::kOpenBoundMs, so until there
+// is an output the game plays silently; when the server goes away mid-game the game plays on silently and the sound
+// comes back by itself when a server is there again. Effects are decoded into memory once and started from the UI
+// thread; the music is decoded by a feeder thread of its own, outside every lock the UI thread takes.
 #pragma once
 
 #include <QObject>
@@ -56,6 +55,7 @@ class TAudioOutput final : public QObject {
   explicit TAudioOutput(QObject* parent);
   ~TAudioOutput() override;
   void Update();
+  bool m_listening = false;  // the listener is set on the loaded module's output
   bool m_reported = false;
   quint64 m_epoch = 0;  // of the stream last reported
 };
@@ -160,6 +160,11 @@ class TMusicPlayer : public QObject {
   bool m_open = false;
   bool m_wantPlaying = false;
 };
+
+// The sound's libraries are in a module of their own (vexa-sound), loaded by the first opening
+// of the output from a fixed place beside the program; without it the game plays silently. For
+// tests and tools, which are not in the program's folder: the module to load instead.
+void VexaSetSoundModule(const QString& path);
 
 // For tests: while held, every read of a music file waits until released, as a read from a
 // disk that has stopped answering does. The game goes on meanwhile.

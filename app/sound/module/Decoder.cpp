@@ -1,17 +1,13 @@
-// libsndfile behind the two ways the sound is read: an effect from memory, the music from a file.
+// libsndfile behind the two ways the sound is read: an effect from memory, the music from a file,
+// both turned into the output's one format (16-bit stereo at kOutputRate).
 #include "Decoder.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace vexa_audio {
 
@@ -27,25 +23,26 @@ bool UsableFormat(const SF_INFO& info) {
 
 // libsndfile reading from a byte array (the effects live in Qt resources, not in files).
 struct MemoryFile {
-  const QByteArray& bytes;
-  sf_count_t pos = 0;
+  const char* bytes;
+  sf_count_t size;
+  sf_count_t pos;
 };
 
-sf_count_t MemLength(void* user) { return static_cast<MemoryFile*>(user)->bytes.size(); }
+sf_count_t MemLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
 
 sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
-  const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0;
+  const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
   const sf_count_t to = base + offset;
-  if (to < 0 || to > f->bytes.size()) return -1;
+  if (to < 0 || to > f->size) return -1;
   f->pos = to;
   return to;
 }
 
 sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
-  const sf_count_t n = std::clamp<sf_count_t>(count, 0, f->bytes.size() - f->pos);
-  std::memcpy(ptr, f->bytes.constData() + f->pos, static_cast<std::size_t>(n));
+  const sf_count_t n = std::clamp<sf_count_t>(count, 0, f->size - f->pos);
+  std::memcpy(ptr, f->bytes + f->pos, static_cast<std::size_t>(n));
   f->pos += n;
   return n;
 }
@@ -53,24 +50,6 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t NoWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
-
-// The tests' hold on music reads. Never freed: a feeder left waiting here by a test that ended
-// may still be inside it while the process exits.
-struct ReadGate {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool held = false;
-
-  static ReadGate& Get() {
-    static auto* const gate = new ReadGate;
-    return *gate;
-  }
-  void Pass() {
-    std::unique_lock lock(mutex);
-    released.wait(lock, [this] { return !held; });
-  }
-};
-std::atomic<bool> readsHeld{false};
 
 // Mono frames become stereo ones; stereo ones are copied.
 void AppendStereo(const std::int16_t* in, sf_count_t frames, int channels, std::vector<std::int16_t>& out) {
@@ -83,18 +62,8 @@ void AppendStereo(const std::int16_t* in, sf_count_t frames, int channels, std::
 
 }  // namespace
 
-void HoldMusicReads(bool hold) {
-  ReadGate& gate = ReadGate::Get();
-  {
-    std::lock_guard lock(gate.mutex);
-    gate.held = hold;
-    readsHeld = hold;
-  }
-  gate.released.notify_all();
-}
-
-std::shared_ptr<const Pcm> DecodeEffect(const QByteArray& bytes) {
-  MemoryFile memory{bytes, 0};
+std::shared_ptr<const Pcm> DecodeEffect(const char* bytes, std::size_t size) {
+  MemoryFile memory{bytes, static_cast<sf_count_t>(size), 0};
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, NoWrite, MemTell};
   SF_INFO info{};
   SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &memory);
@@ -132,15 +101,11 @@ std::shared_ptr<const Pcm> DecodeEffect(const QByteArray& bytes) {
   return pcm;
 }
 
-// The music's file, read with pread() at the decoder's own position: no Qt object, so that a
-// feeder left behind in a read that never returns touches nothing that ends with the program.
-struct TrackDecoder::Io {
-  int fd = -1;
+// The music's file through the player's reader, at the decoder's own position.
+struct SndTrackDecoder::Io {
+  std::unique_ptr<ByteSource> source;
   sf_count_t pos = 0;
   sf_count_t size = 0;
-  ~Io() {
-    if (fd >= 0) ::close(fd);
-  }
 
   static sf_count_t Length(void* user) { return static_cast<Io*>(user)->size; }
   static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
@@ -153,11 +118,7 @@ struct TrackDecoder::Io {
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
     auto* io = static_cast<Io*>(user);
-    if (readsHeld) ReadGate::Get().Pass();
-    ssize_t got;
-    do {
-      got = ::pread(io->fd, ptr, static_cast<std::size_t>(std::max<sf_count_t>(count, 0)), io->pos);
-    } while (got < 0 && errno == EINTR);
+    const std::int64_t got = io->source->ReadAt(ptr, std::max<sf_count_t>(count, 0), io->pos);
     if (got <= 0) return 0;
     io->pos += got;
     return got;
@@ -165,14 +126,13 @@ struct TrackDecoder::Io {
   static sf_count_t Tell(void* user) { return static_cast<Io*>(user)->pos; }
 };
 
-std::unique_ptr<TrackDecoder> TrackDecoder::Open(int fd) {
-  std::unique_ptr<TrackDecoder> decoder(new TrackDecoder);
-  decoder->m_io = std::make_unique<Io>();
-  decoder->m_io->fd = fd;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return nullptr;
-  decoder->m_io->size = status.st_size;
-  SF_VIRTUAL_IO io{Io::Length, Io::Seek, Io::Read, NoWrite, Io::Tell};
+std::unique_ptr<TrackDecoder> OpenTrack(std::unique_ptr<ByteSource> source) {
+  std::unique_ptr<SndTrackDecoder> decoder(new SndTrackDecoder);
+  decoder->m_io = std::make_unique<SndTrackDecoder::Io>();
+  decoder->m_io->size = source->Size();
+  decoder->m_io->source = std::move(source);
+  SF_VIRTUAL_IO io{SndTrackDecoder::Io::Length, SndTrackDecoder::Io::Seek, SndTrackDecoder::Io::Read, NoWrite,
+                   SndTrackDecoder::Io::Tell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, decoder->m_io.get());
   if (file == nullptr) return nullptr;
@@ -184,11 +144,11 @@ std::unique_ptr<TrackDecoder> TrackDecoder::Open(int fd) {
   return decoder;
 }
 
-TrackDecoder::~TrackDecoder() {
+SndTrackDecoder::~SndTrackDecoder() {
   if (m_file != nullptr) sf_close(static_cast<SNDFILE*>(m_file));
 }
 
-bool TrackDecoder::ReadTrack() {
+bool SndTrackDecoder::ReadTrack() {
   auto* file = static_cast<SNDFILE*>(m_file);
   std::array<std::int16_t, kBlockFrames * 2> block{};
   m_block.clear();
@@ -210,7 +170,7 @@ bool TrackDecoder::ReadTrack() {
   return true;
 }
 
-bool TrackDecoder::Read(std::size_t frames, std::vector<std::int16_t>& out, std::vector<Piece>& pieces) {
+bool SndTrackDecoder::Read(std::size_t frames, std::vector<std::int16_t>& out, std::vector<Piece>& pieces) {
   auto next = [&](std::int64_t& trackFrame, bool& loopStart) {
     if (m_blockPos * 2 >= m_block.size()) {
       const bool firstPass = !m_started;
