@@ -8,6 +8,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef _WIN32
+#include <sndfile.h>
+#endif
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace soundtest {
 
@@ -83,6 +88,47 @@ QString MakeMp3(const QString& dir, const QString& name, double seconds, double 
   return MakeMp3(dir, name, SineWav(seconds, hz), error);
 }
 
+#ifdef _WIN32
+// A Windows program cannot start the build machine's lame (under wine it starts, and nothing
+// comes back): there the MP3 is written by libsndfile, which encodes through LAME's library.
+QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBytes, QString* error) {
+  const QString wav = QDir(dir).filePath(name + QStringLiteral(".src.wav"));
+  const QString mp3 = QDir(dir).filePath(name);
+  if (!WriteFile(wav, wavBytes)) {
+    *error = QStringLiteral("cannot write ") + wav;
+    return {};
+  }
+  SF_INFO in{};
+  SNDFILE* source = sf_wchar_open(reinterpret_cast<const wchar_t*>(wav.utf16()), SFM_READ, &in);
+  if (source == nullptr) {
+    *error = QStringLiteral("cannot read ") + wav;
+    return {};
+  }
+  SF_INFO out{};
+  out.samplerate = in.samplerate;
+  out.channels = in.channels;
+  out.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  SNDFILE* target = sf_wchar_open(reinterpret_cast<const wchar_t*>(mp3.utf16()), SFM_WRITE, &out);
+  if (target == nullptr) {
+    sf_close(source);
+    *error = QStringLiteral("libsndfile cannot write MP3: ") + QString::fromUtf8(sf_strerror(nullptr));
+    return {};
+  }
+  std::vector<short> frames(4096 * static_cast<std::size_t>(in.channels));
+  sf_count_t got = 0;
+  bool ok = true;
+  while (ok && (got = sf_readf_short(source, frames.data(), 4096)) > 0) {
+    ok = sf_writef_short(target, frames.data(), got) == got;
+  }
+  sf_close(source);
+  ok = sf_close(target) == 0 && ok;
+  if (!ok) {
+    *error = QStringLiteral("libsndfile failed to write ") + mp3;
+    return {};
+  }
+  return mp3;
+}
+#else
 QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBytes, QString* error) {
   const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
   if (lame.isEmpty()) {
@@ -103,6 +149,7 @@ QString MakeMp3(const QString& dir, const QString& name, const QByteArray& wavBy
   }
   return mp3;
 }
+#endif
 
 #ifdef _WIN32
 
