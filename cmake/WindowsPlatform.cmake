@@ -1,7 +1,7 @@
 # Windows build of vexa.exe: icon and version resources, UTF-8 sources for MSVC, and an install
 # step that makes bin\ self-contained: the Qt libraries and plugins, Qt's Chinese translation,
 # and every other DLL the program loads. Nothing happens elsewhere. Included from the top-level
-# CMakeLists.txt after the vexa target exists; see docs/windows-platform.md.
+# CMakeLists.txt after the vexa target exists; see docs/windows.md.
 if(NOT WIN32)
   return()
 endif()
