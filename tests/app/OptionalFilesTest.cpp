@@ -1,8 +1,10 @@
 // The optional files in the current directory: "actor.gif" plays in the picture panel and
 // "back.bmp" replaces the board's background. Whatever lies under those names, the window must
 // come up promptly and fall back to its built-in look.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <QBuffer>
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -180,6 +182,9 @@ const BadFile kBadFiles[] = {
     {"Text", [](const QString& f) { Write(f, QByteArray("not a picture at all\n").repeated(50)); }},
     {"EnormousHeader", [](const QString& f) { Write(f, f == "actor.gif" ? EnormousGif() : EnormousBmp()); }},
     {"Directory", [](const QString& f) { ASSERT_TRUE(QDir().mkdir(f)); }},
+// Windows has no pipes or devices under a name in a folder, and links there need a privilege:
+// its own cases are the player's folders' test's.
+#ifndef _WIN32
     {"NamedPipe", [](const QString& f) { ASSERT_EQ(mkfifo(f.toLocal8Bit().constData(), 0600), 0); }},
     {"SymlinkLoop",
      [](const QString& f) {
@@ -187,16 +192,21 @@ const BadFile kBadFiles[] = {
        ASSERT_EQ(symlink(f.toLocal8Bit().constData(), "other"), 0);
      }},
     {"SymlinkToDevZero", [](const QString& f) { ASSERT_EQ(symlink("/dev/zero", f.toLocal8Bit().constData()), 0); }},
+#endif
 };
 
 // Builds the window under a watchdog: a construction that blocks ends the test run with
-// SIGALRM instead of hanging it.
+// SIGALRM instead of hanging it (on Windows, CTest's timeout ends it).
 std::unique_ptr<TMainFram> Construct(TVirtualClock& clock) {
   QElapsedTimer elapsed;
   elapsed.start();
+#ifndef _WIN32
   alarm(30);
+#endif
   auto window = std::make_unique<TMainFram>(TMainFram::Options{&clock, false});
+#ifndef _WIN32
   alarm(0);
+#endif
   EXPECT_LT(elapsed.elapsed(), 5000);
   return window;
 }
@@ -295,13 +305,15 @@ TEST(OptionalFiles, AnotherPictureFormatUnderTheNameShowsAsAStill) {
 TEST(OptionalFiles, BoundedReadingRefusesWhatIsNotASmallRegularFile) {
   TCurrentDir cwd;
   Write(cwd.Path("small"), "abc");
+  EXPECT_EQ(optional_files::ReadBounded("small"), QByteArray("abc"));
+#ifndef _WIN32
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
   ASSERT_EQ(symlink("small", "link"), 0);
-  EXPECT_EQ(optional_files::ReadBounded("small"), QByteArray("abc"));
   EXPECT_EQ(optional_files::ReadBounded("link"), QByteArray("abc"));  // a link to a file is that file
   EXPECT_FALSE(optional_files::ReadBounded("pipe").has_value());
   EXPECT_FALSE(optional_files::ReadBounded("zero").has_value());
+#endif
   EXPECT_FALSE(optional_files::ReadBounded("missing").has_value());
 
   QFile big(cwd.Path("big"));
