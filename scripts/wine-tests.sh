@@ -2,9 +2,9 @@
 # Runs the Windows build's tests under wine, each a Windows process of its own, through CTest:
 #   scripts/wine-tests.sh <Windows build dir> <libraries' prefix> [native build dir [ctest options]]
 # Passes when every test there passes. The tests are those of the native build but for the
-# suites that drive an X server, a Wayland compositor or the Debian package (listed at the end
-# against the native build, when given); tests that wine cannot run say so with a skip, and their
-# reasons are listed too. The sound tests play through wine's PulseAudio driver into the private
+# suites that drive an X server, a Wayland compositor or the Debian package, and the fuzzers
+# (tests/CMakeLists.txt); tests that wine cannot run say so with a skip, and their reasons are
+# listed at the end. (The native build dir is taken for the test command's symmetry.) The sound tests play through wine's PulseAudio driver into the private
 # server of scripts/with-pulse.sh, like the native ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,11 +32,6 @@ log=$dir/Testing/Temporary/LastTest.log
 if grep -q '^\[  SKIPPED \] [^ ]* (' "$log" 2>/dev/null; then
   echo "Skipped under wine (with the reason each gave):"
   grep -B3 '^\[  SKIPPED \] [^ ]* (' "$log" | grep -E 'Skipped|SKIPPED \] [^ ]* \(' | sed 's/^/  /' || true
-fi
-if [ -n "$native" ] && [ -f "$native/CTestTestfile.cmake" ]; then
-  list() { ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort; }
-  only=$(comm -23 <(list "$native") <(list "$dir") | sed 's/\..*//' | sort | uniq -c)
-  [ -n "$only" ] && { echo "Native suites not run on Windows (tests per suite):"; echo "$only"; }
 fi
 if [ "$status" -ne 0 ]; then
   echo "tests under wine: FAILED" >&2
