@@ -20,9 +20,12 @@ export WINEPATH="$prefix/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_6
 export QT_PLUGIN_PATH=$prefix/plugins QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 scripts/wine-prefix.sh
-# One wine server for the whole run, rather than one started and ended per test.
+# One wine server for the whole run, rather than one started and ended per test, with wine's
+# own services started here: started by the first test instead, they would inherit its output
+# pipe and hold it open, and CTest would wait for its end.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1 || true
 
 status=0
 scripts/with-pulse.sh ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 "$@" ||
