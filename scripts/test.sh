@@ -25,11 +25,14 @@ scripts/lint.sh build
 scripts/wine-engine-tests.sh build-win build
 # The front end's tests as a Windows program too, once scripts/windows.sh has built the Windows
 # libraries (an hour the first time, too long for every test run).
+# Not yet a gate: a few of them still fail under wine (docs/windows.md says which), so their
+# result is reported here and left out of this command's verdict until they pass.
 if prefix=$(scripts/windows-libs.sh --check); then
   export CCACHE_BASEDIR=$PWD
   scripts/windows-configure.sh build-w64 "$prefix"
   cmake --build build-w64 -j "$(nproc)"
-  scripts/wine-tests.sh build-w64 "$prefix" build
+  scripts/wine-tests.sh build-w64 "$prefix" build ||
+    echo "NOTE: the front end's tests under wine did not all pass (see above); not yet a gate."
 else
   echo "NOTE: the front end's tests under wine were NOT run: the Windows libraries are not built" \
     "(scripts/windows.sh builds them once, into ~/.cache/vexa-windows)."

@@ -585,7 +585,7 @@ TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
                  {path, QString::number(score), QStringLiteral("1"), QStringLiteral("--on-cue")});
     EXPECT_TRUE(writer.waitForStarted(60000));
     while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
-    EXPECT_EQ(writer.readLine(), "ready\n");
+    EXPECT_EQ(writer.readLine().trimmed(), "ready");  // "\r\n" on Windows
   };
   // The time a write takes, from "go" to its "done": the middle one of five, since a busy moment
   // stretches one of them now and then.
@@ -600,7 +600,7 @@ TEST(RecordFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
       writer.write("go\n");
       while (!writer.canReadLine() && writer.state() == QProcess::Running) writer.waitForReadyRead(60000);
       spans.push_back(elapsed.nsecsElapsed());
-      EXPECT_EQ(writer.readLine(), "done\n");
+      EXPECT_EQ(writer.readLine().trimmed(), "done");
       writer.closeWriteChannel();
       EXPECT_TRUE(writer.waitForFinished(60000));
     }
