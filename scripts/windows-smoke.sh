@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The packaged Windows game tried as a player would, under wine on a private X screen:
-#   scripts/windows-smoke.sh <the zip> <work dir>
+#   scripts/windows-smoke.sh <the zip> <work dir> [the news host the build names]
 # Unzips it into a folder whose name has Chinese characters, with a fresh wine prefix (a fresh
 # Windows user), and starts vexa.exe from its own folder, as a double-click does. A loopback
 # server stands in for the news site, reached the way a player behind a proxy reaches it
@@ -14,7 +14,7 @@ root=$PWD
 
 if [ "${1:-}" = "--inside" ]; then
   # On the private screen (DISPLAY is set): the game and its checks.
-  folder=$2 work=$3
+  folder=$2 work=$3 host=$4
   shot() { import -window root "$work/$1.png"; }
   python3 -u - "$work" >"$work/server.log" 2>&1 <<'PY' &
 import http.server, os, sys
@@ -82,14 +82,20 @@ print(max(map(abs, array.array("h", b[:len(b) // 2 * 2])), default=0))' "$work/s
   [ -n "$records" ] || { echo "smoke: no records.json under the Windows user's folders" >&2; exit 1; }
   echo "smoke: the game went into ${records#"$WINEPREFIX"/}"
   grep -q '"score"' "$records" || { cat "$records"; echo "smoke: records.json holds no game" >&2; exit 1; }
-  grep -q "^GET http://news.vexa.invalid/form2/news.htm" "$work/server.log" ||
-    { cat "$work/server.log"; echo "smoke: the news program never asked for the page" >&2; exit 1; }
-  echo "smoke: the news program fetched the page"
+  case "$host" in
+    *.invalid | "")
+      echo "smoke: the build names no news server ($host): the news window says so" ;;
+    *)
+      grep -q "^GET $host/form2/news.htm" "$work/server.log" ||
+        { cat "$work/server.log"; echo "smoke: the news program never asked for the page" >&2; exit 1; }
+      echo "smoke: the news program fetched the page" ;;
+  esac
   exit 0
 fi
 
 zip=$(realpath "$1")
 work=$(realpath -m "$2")
+host=${3:-}
 rm -rf "$work" && mkdir -p "$work"
 folder="$work/维克萨 游戏"
 mkdir -p "$folder" && unzip -q "$zip" -d "$folder"
@@ -97,4 +103,4 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDE
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 "$root/scripts/wine-prefix.sh"
 "$root/scripts/with-pulse.sh" "$root/scripts/with-x11-wm.sh" \
-  "$root/scripts/windows-smoke.sh" --inside "$folder" "$work"
+  "$root/scripts/windows-smoke.sh" --inside "$folder" "$work" "$host"

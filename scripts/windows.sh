@@ -33,5 +33,5 @@ echo "windows: $zip ($(du -h "$zip" | cut -f1))"
 
 if [ "$tests" = 1 ]; then
   scripts/wine-tests.sh "$dir" "$prefix" build
-  scripts/windows-smoke.sh "$zip" "$dir/smoke"
+  scripts/windows-smoke.sh "$zip" "$dir/smoke" "$(sed -n 's/^VEXA_NEWS_HOST:STRING=//p' "$dir/CMakeCache.txt")"
 fi
