@@ -29,10 +29,14 @@ scripts/wine-engine-tests.sh build-win build
 # result is reported here and left out of this command's verdict until they pass.
 if prefix=$(scripts/windows-libs.sh --check); then
   export CCACHE_BASEDIR=$PWD
-  scripts/windows-configure.sh build-w64 "$prefix"
-  cmake --build build-w64 -j "$(nproc)"
-  scripts/wine-tests.sh build-w64 "$prefix" build ||
-    echo "NOTE: the front end's tests under wine did not all pass (see above); not yet a gate."
+  if scripts/windows-configure.sh build-w64 "$prefix" &&
+    (. scripts/wine-env.sh build-w64 "$prefix" && cmake --build build-w64 -j "$(nproc)") &&
+    scripts/wine-tests.sh build-w64 "$prefix" build; then
+    echo "The front end's tests under wine: all passed."
+  else
+    echo "NOTE: the front end's Windows build or its tests under wine did not all pass (see above);" \
+      "not yet a gate of this command."
+  fi
 else
   echo "NOTE: the front end's tests under wine were NOT run: the Windows libraries are not built" \
     "(scripts/windows.sh builds them once, into ~/.cache/vexa-windows)."

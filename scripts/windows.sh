@@ -16,12 +16,11 @@ dir=build-w64
 # ccache (where installed) then reuses what another checkout of the same sources compiled.
 export CCACHE_BASEDIR=$PWD
 scripts/windows-configure.sh "$dir" "$prefix"
+. scripts/wine-env.sh "$dir" "$prefix"
 cmake --build "$dir" -j "$(nproc)"
 
 # Installed into a fresh folder, with every DLL the programs load and Qt's plugins; the
 # wine prefix's system folder is where Windows' own DLLs are recognised (and left out).
-export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-scripts/wine-prefix.sh
 stage=$PWD/$dir/stage/Vexa
 rm -rf "$dir/stage"
 PATH="$prefix/bin:$WINEPREFIX/drive_c/windows/system32:$PATH" cmake --install "$dir" --prefix "$stage"

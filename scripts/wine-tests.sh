@@ -13,13 +13,7 @@ prefix=$2
 native=${3:-}
 shift $(($# < 3 ? $# : 3))
 
-export WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-# The DLLs the tests load come from where they were built: the libraries' prefix and the
-# compiler's runtime (the installed game carries its own beside it).
-export WINEPATH="$prefix/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
-export QT_PLUGIN_PATH=$prefix/plugins QT_QPA_PLATFORM=offscreen
-unset DISPLAY WAYLAND_DISPLAY
-scripts/wine-prefix.sh
+. scripts/wine-env.sh "$dir" "$prefix"
 # One wine server for the whole run, rather than one started and ended per test, with wine's
 # own services started here: started by the first test instead, they would inherit its output
 # pipe and hold it open, and CTest would wait for its end.
