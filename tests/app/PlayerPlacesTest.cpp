@@ -31,7 +31,7 @@ using player_files::TLinks;
 // A scratch folder whose own name is Chinese, as the player's folder may be.
 class ChineseFolder {
  public:
-  ChineseFolder() : path_(base_.filePath(QStringLiteral("俄罗斯方块 玩家"))) { ok_ = QDir().mkpath(path_); }
+  ChineseFolder() : path_(base_.filePath(QStringLiteral("维克萨 玩家"))) { ok_ = QDir().mkpath(path_); }
   bool ok() const { return base_.isValid() && ok_; }
   QString file(const QString& name) const { return path_ + u'/' + name; }
   const QString& path() const { return path_; }
